@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the program and runs it on the example configuration in examples/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_TESTS=OFF -DQUORVIN_BENCH=OFF
+cmake --build build/release --target quorvin -j "$(nproc)"
+cd examples
+../build/release/quorvin
