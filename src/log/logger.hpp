@@ -1,0 +1,52 @@
+// The run's output settings and the one cell that holds them, which is also
+// the lock under which every line is counted and written.
+//
+//   LoggerCell cell(makeLogger(Level::Note, 20, output));
+//   cell.settings().verbosity;   // read without the lock: it never changes
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "log/level.hpp"
+#include "log/output.hpp"
+
+namespace quorvin {
+
+/// The run's output settings, fixed when the run starts.
+struct Logger {
+  Level verbosity;            ///< the least severe level still written
+  std::int64_t messageLimit;  ///< the per-scope message limit
+  OutputStream* output;       ///< where every line goes
+};
+
+/// The `Logger` made of its three fields.
+inline Logger makeLogger(Level verbosity, std::int64_t messageLimit, OutputStream& output) {
+  return Logger{verbosity, messageLimit, &output};
+}
+
+/// A scope's message count; increments happen under the logger lock, reads
+/// before the lock see a whole value.
+using CounterCell = std::atomic<std::int64_t>;
+
+/// The cell shared by all scopes of a run: the `Logger` and the lock over its
+/// output. See `withLoggerLock` for taking it.
+class LoggerCell {
+public:
+  explicit LoggerCell(const Logger& logger) : logger_(logger) {}
+  LoggerCell(const LoggerCell&) = delete;
+  LoggerCell& operator=(const LoggerCell&) = delete;
+
+  /// The settings, readable without the lock since they never change.
+  const Logger& settings() const { return logger_; }
+
+  /// The lock; held only while one line is counted and written.
+  std::mutex& lock() { return lock_; }
+
+private:
+  const Logger logger_;
+  std::mutex lock_;
+};
+
+} // namespace quorvin

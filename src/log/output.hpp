@@ -1,0 +1,81 @@
+// Where log lines go: an output stream that takes one whole line at a time.
+//
+//   FdOutput err(STDERR_FILENO);              // the locale's codeset, unbuffered
+//   err.writeLine("NOTE: config.txt => ", "loading");
+//   MemoryOutput memory;                      // for tests
+//   memory.failWrites(1);                     // the next write throws OutputError
+//
+// A stream takes no lock of its own: the logger serializes every call to it.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "log/codeset.hpp"
+
+namespace quorvin {
+
+/// A failed write or flush of an output stream.
+struct OutputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// A sink of whole lines.
+class OutputStream {
+public:
+  virtual ~OutputStream() = default;
+  /// Writes `head`, `message` and a line feed as one unbroken write; throws
+  /// `OutputError` on failure, when part of the line may already be out.
+  virtual void writeLine(std::string_view head, std::string_view message) = 0;
+  /// Pushes out anything held back; throws `OutputError` on failure.
+  virtual void flush() = 0;
+};
+
+/// Lines on a file descriptor, one write(2) each, with no buffering; never
+/// closes the descriptor. Texts are converted from UTF-8 to the codeset given.
+class FdOutput final : public OutputStream {
+public:
+  /// Writes to `fd` in the current locale's codeset; the program sets its
+  /// locale (setlocale(LC_ALL, "")) before making it.
+  explicit FdOutput(int fd);
+  /// Writes to `fd` in `codeset`.
+  FdOutput(int fd, std::string_view codeset);
+
+  void writeLine(std::string_view head, std::string_view message) override;
+  /// Holds nothing back; fails only if the descriptor is closed or read-only.
+  void flush() override;
+
+private:
+  int fd_;
+  CodesetConverter converter_;
+  std::string converted_; // reused between lines when converting
+};
+
+/// Lines kept in memory, for tests; can be told to fail.
+class MemoryOutput final : public OutputStream {
+public:
+  void writeLine(std::string_view head, std::string_view message) override;
+  void flush() override;
+
+  /// Everything written so far.
+  const std::string& text() const { return text_; }
+  /// The number of lines written so far.
+  std::size_t lineCount() const { return lines_; }
+  /// The number of flushes so far, failed ones included.
+  std::size_t flushCount() const { return flushes_; }
+  /// Makes the next `count` writes throw `OutputError`, after writing `head` only.
+  void failWrites(std::size_t count) { failingWrites_ = count; }
+  /// Makes the next `count` flushes throw `OutputError`.
+  void failFlushes(std::size_t count) { failingFlushes_ = count; }
+
+private:
+  std::string text_;
+  std::size_t lines_ = 0;
+  std::size_t flushes_ = 0;
+  std::size_t failingWrites_ = 0;
+  std::size_t failingFlushes_ = 0;
+};
+
+} // namespace quorvin
