@@ -10,6 +10,7 @@
 // made of many pieces builds in time linear in its output.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -28,11 +29,14 @@ public:
   constexpr Text() = default;
   constexpr Text(std::string_view view) : view_(view) {}
   constexpr Text(const char* chars) : view_(chars) {}
+  /// A view of a string that outlives the text; a temporary would dangle.
+  Text(const std::string& chars) : view_(chars) {}
+  Text(std::string&&) = delete;
 
   /// A text that owns its characters.
   static Text owned(std::string chars) {
     auto owner = std::make_shared<const std::string>(std::move(chars));
-    Text text(std::string_view(*owner));
+    Text text{std::string_view(*owner)};
     text.owner_ = std::move(owner);
     return text;
   }
@@ -69,6 +73,8 @@ public:
   [[nodiscard]] bool isAbsent() const { return !present_; }
   /// The leftover's characters; empty when absent.
   [[nodiscard]] const Text& text() const { return text_; }
+  /// The leftover's characters, moved out of a leftover that is not used again.
+  [[nodiscard]] Text takeText() && { return std::move(text_); }
 
   friend bool operator==(const Leftover& a, const Leftover& b) {
     return a.present_ == b.present_ && a.text_ == b.text_;
@@ -137,6 +143,21 @@ concept ValueCodec = requires(const C& codec, const Text& text, std::string& out
   { codec.match(text) } -> std::same_as<MatchResult<typename C::Value>>;
   { codec.buildTo(out, value) } -> std::same_as<void>;
 };
+
+/// A codec between two values rather than a text and a value, such as
+/// `fullyConsumed()` at a fixed type or a conversion: `match` gives back its
+/// source as the failure value, `build` never fails.
+template <class C>
+concept ValuePrism = requires(const C& codec, typename C::Source source,
+                              const typename C::Target& target) {
+  { codec.match(std::move(source)) }
+      -> std::same_as<MatchResult<typename C::Target, typename C::Source>>;
+  { codec.build(target) } -> std::same_as<typename C::Source>;
+};
+
+/// Any codec: a pair of a build and a match operation.
+template <class C>
+concept Prism = TokenCodec<C> || ValueCodec<C> || ValuePrism<C>;
 
 /// The build of a token codec as one text.
 template <TokenCodec C>

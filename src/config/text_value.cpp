@@ -1,0 +1,70 @@
+#include "config/text_value.hpp"
+
+namespace quorvin {
+
+namespace {
+
+MatchResult<Token<bool>> matchKeyword(const Text& text, std::string_view keyword, bool value) {
+  const Leftover leftover = text.size() == keyword.size() ? Leftover::absent()
+                                                          : Leftover::present(text.slice(keyword.size()));
+  return MatchResult<Token<bool>>::matched(Token<bool>{leftover, value});
+}
+
+} // namespace
+
+MatchResult<Token<bool>> parseBoolToken(const Text& text) {
+  if (text.view().starts_with("True")) return matchKeyword(text, "True", true);
+  if (text.view().starts_with("False")) return matchKeyword(text, "False", false);
+  return MatchResult<Token<bool>>::failed(text);
+}
+
+MatchResult<Token<std::string_view>> parseTextToken(const Text& text) {
+  if (text.empty()) return MatchResult<Token<std::string_view>>::failed(text);
+  return MatchResult<Token<std::string_view>>::matched(
+      Token<std::string_view>{Leftover::absent(), text.view()});
+}
+
+void renderTextToken(std::string& out, std::string_view value, const Leftover& leftover) {
+  out.append(value);
+  if (leftover.isPresent()) out.append(leftover.text().view());
+}
+
+std::string renderTextToken(const Leftover& leftover, std::string_view value) {
+  std::string out;
+  renderTextToken(out, value, leftover);
+  return out;
+}
+
+std::string renderTextToken(const Token<std::string_view>& token) {
+  return renderTextToken(token.leftover, token.value);
+}
+
+std::size_t ChunkedText::size() const {
+  std::size_t total = 0;
+  for (std::string_view chunk : chunks) total += chunk.size();
+  return total;
+}
+
+std::string ChunkedText::str() const {
+  std::string out;
+  out.reserve(size());
+  for (std::string_view chunk : chunks) out.append(chunk);
+  return out;
+}
+
+void renderLazyTextToken(std::string& out, const ChunkedText& value, const Leftover& leftover) {
+  for (std::string_view chunk : value.chunks) out.append(chunk);
+  if (leftover.isPresent()) out.append(leftover.text().view());
+}
+
+std::string renderLazyTextToken(const Leftover& leftover, const ChunkedText& value) {
+  std::string out;
+  renderLazyTextToken(out, value, leftover);
+  return out;
+}
+
+std::string renderLazyTextToken(const Token<ChunkedText>& token) {
+  return renderLazyTextToken(token.leftover, token.value);
+}
+
+} // namespace quorvin

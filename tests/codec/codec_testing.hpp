@@ -1,0 +1,62 @@
+// Helpers shared by the codec tests: expected leftovers written as optional
+// texts (nullopt for absent) and readable descriptions of match results.
+#pragma once
+
+#include "codec/prism.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quorvin::testing {
+
+/// The leftover a test expects: nullopt stands for absent.
+using ExpectedLeftover = std::optional<std::string_view>;
+
+inline constexpr ExpectedLeftover kAbsent = std::nullopt;
+
+inline Leftover toLeftover(ExpectedLeftover expected) {
+  return expected ? Leftover::present(Text(*expected)) : Leftover::absent();
+}
+
+/// The text quoted, with control characters and non-ASCII bytes escaped.
+inline std::string escaped(std::string_view text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+inline std::string describe(const Leftover& leftover) {
+  return leftover.isAbsent() ? std::string("absent") : "present " + escaped(leftover.text().view());
+}
+
+/// Checks a token match against the expected value and leftover.
+template <class X, class Expected>
+void expectMatched(const MatchResult<Token<X>>& result, const Expected& value, ExpectedLeftover leftover) {
+  ASSERT_TRUE(result.isMatched()) << "failed with " << escaped(result.failure().view());
+  EXPECT_EQ(result.value().value, value);
+  EXPECT_EQ(result.value().leftover, toLeftover(leftover))
+      << "got " << describe(result.value().leftover);
+}
+
+/// Checks that a match failed with the expected failure text.
+template <class T>
+void expectFailed(const MatchResult<T>& result, std::string_view failure) {
+  ASSERT_FALSE(result.isMatched());
+  EXPECT_EQ(escaped(result.failure().view()), escaped(failure));
+}
+
+} // namespace quorvin::testing
