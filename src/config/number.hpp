@@ -1,0 +1,99 @@
+// Reading and writing of the numbers in configuration values and table cells:
+// signed 64-bit integers and binary64 floating-point numbers, as token codecs.
+// Integers wrap around on overflow; a floating-point text is converted exactly
+// and rounded once, and a double is written with the Burger-Dybvig free-format
+// digits (both interval ends excluded, a last-digit tie rounded up).
+//
+//   auto token = parseDoubleToken("2.5e-3\tx");   // 0.0025, leftover "\tx"
+//   std::string text = renderDoubleToken(Leftover::absent(), 12345678.9);
+//   // "1.23456789e7"
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "codec/prism.hpp"
+
+namespace quorvin {
+
+/// Matches at most one sign and one or more ASCII digits at the start of
+/// `text`, in 64-bit arithmetic that wraps around; fails with `text` itself.
+MatchResult<Token<std::int64_t>> parseIntToken(const Text& text);
+
+/// The decimal text of `value` followed by the leftover's text when present.
+std::string renderIntToken(const Leftover& leftover, std::int64_t value);
+
+/// The same text as the two-argument form, for a matched pair.
+std::string renderIntToken(const Token<std::int64_t>& token);
+
+/// Matches a sign, digits, an optional fraction and an optional exponent at the
+/// start of `text` and rounds the exact value once, to nearest with ties to
+/// even; fails with `text` itself when no digit follows the optional sign.
+MatchResult<Token<double>> parseDoubleToken(const Text& text);
+
+/// The text of `value` ("0.0", "7.25", "1.0e-5", "NaN", "-Infinity", ...)
+/// followed by the leftover's text when present.
+std::string renderDoubleToken(const Leftover& leftover, double value);
+
+/// The same text as the two-argument form, for a matched pair.
+std::string renderDoubleToken(const Token<double>& token);
+
+/// The digits d1...dm (d1 != '0') and the exponent k of a positive finite
+/// double v, such that v is written 0.d1...dm times 10^k.
+struct DecimalDigits {
+  std::array<char, 24> digits{};
+  int count = 0;
+  int exponent = 0;
+
+  /// The digits as ASCII text.
+  [[nodiscard]] std::string_view view() const { return {digits.data(), static_cast<std::size_t>(count)}; }
+
+  friend bool operator==(const DecimalDigits& a, const DecimalDigits& b) {
+    return a.exponent == b.exponent && a.view() == b.view();
+  }
+};
+
+/// The Burger-Dybvig free-format digits of `v` (> 0, finite), with both ends of
+/// the rounding interval excluded and a tie in the last digit rounded up.
+DecimalDigits decimalDigits(double v);
+
+/// Appends the decimal text of `value` to `out`.
+void appendInt(std::string& out, std::int64_t value);
+
+/// Appends the text of `value` as `renderDoubleToken` writes it to `out`.
+void appendDouble(std::string& out, double value);
+
+/// The token codec of signed 64-bit integers.
+struct IntToken {
+  using Value = std::int64_t;
+
+  /// `parseIntToken`.
+  [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const { return parseIntToken(text); }
+
+  /// Appends the value, then the leftover's text when present.
+  void buildTo(std::string& out, Value value, const Leftover& leftover) const {
+    appendInt(out, value);
+    if (leftover.isPresent()) out.append(leftover.text().view());
+  }
+};
+
+/// The token codec of binary64 floating-point numbers.
+struct DoubleToken {
+  using Value = double;
+
+  /// `parseDoubleToken`.
+  [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const { return parseDoubleToken(text); }
+
+  /// Appends the value, then the leftover's text when present.
+  void buildTo(std::string& out, Value value, const Leftover& leftover) const {
+    appendDouble(out, value);
+    if (leftover.isPresent()) out.append(leftover.text().view());
+  }
+};
+
+inline constexpr IntToken intToken{};
+inline constexpr DoubleToken doubleToken{};
+
+} // namespace quorvin
