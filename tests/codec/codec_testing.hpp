@@ -2,10 +2,12 @@
 // texts (nullopt for absent) and readable descriptions of match results.
 #pragma once
 
+#include "codec/combinators.hpp"
 #include "codec/prism.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -58,5 +60,28 @@ void expectFailed(const MatchResult<T>& result, std::string_view failure) {
   ASSERT_FALSE(result.isMatched());
   EXPECT_EQ(escaped(result.failure().view()), escaped(failure));
 }
+
+// A token that reads an optional sign and up to 18 digits at the start of a
+// text and writes the number back without "+" or leading zeros, as the integer
+// token does: its rebuilt texts differ from its inputs.
+inline constexpr auto kDigits = makeTokenCodec<std::int64_t>(
+    [](std::string& out, std::int64_t value, const Leftover& leftover) {
+      out += std::to_string(value);
+      if (leftover.isPresent()) out += leftover.text().view();
+    },
+    [](const Text& text) {
+      const std::string_view view = text.view();
+      std::size_t pos = !view.empty() && (view[0] == '+' || view[0] == '-') ? 1 : 0;
+      const std::size_t start = pos;
+      std::int64_t value = 0;
+      while (pos < view.size() && view[pos] >= '0' && view[pos] <= '9' && pos < 18) {
+        value = value * 10 + (view[pos++] - '0');
+      }
+      using Result = MatchResult<Token<std::int64_t>>;
+      if (pos == start) return Result::failed(text);
+      if (view[0] == '-') value = -value;
+      return Result::matched(Token<std::int64_t>{
+          pos == view.size() ? Leftover::absent() : Leftover::present(text.slice(pos)), value});
+    });
 
 } // namespace quorvin::testing

@@ -1,7 +1,6 @@
 #include "config/text_value.hpp"
 
 #include "codec/codec_testing.hpp"
-#include "config/lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,28 +94,7 @@ TEST(RenderTextTokenTest, WritesTheValueThenAPresentLeftover) {
   EXPECT_EQ(renderLazyTextToken(Leftover::absent(), ChunkedText{}), "");
 }
 
-// A token that reads an optional sign and digits at the start of a text and
-// writes the number back without sign "+" or leading zeros, like the integer
-// token, so that a rebuilt failure value differs from the input.
-constexpr auto kDigits = makeTokenCodec<std::int64_t>(
-    [](std::string& out, std::int64_t value, const Leftover& leftover) {
-      out += std::to_string(value);
-      if (leftover.isPresent()) out += leftover.text().view();
-    },
-    [](const Text& text) {
-      const std::string_view view = text.view();
-      std::size_t pos = !view.empty() && (view[0] == '+' || view[0] == '-') ? 1 : 0;
-      const std::size_t start = pos;
-      std::int64_t value = 0;
-      while (pos < view.size() && view[pos] >= '0' && view[pos] <= '9' && pos < 18) {
-        value = value * 10 + (view[pos++] - '0');
-      }
-      using Result = MatchResult<Token<std::int64_t>>;
-      if (pos == start) return Result::failed(text);
-      if (view[0] == '-') value = -value;
-      return Result::matched(Token<std::int64_t>{
-          pos == view.size() ? Leftover::absent() : Leftover::present(text.slice(pos)), value});
-    });
+using testing::kDigits;
 
 TEST(OptionalCodecTest, OverTextTokenNeverFails) {
   const auto codec = optionalCodec(textToken);
