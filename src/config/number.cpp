@@ -357,21 +357,20 @@ void appendDouble(std::string& out, double value) {
     out.append("NaN");
     return;
   }
-  char buffer[48];
-  char* p = buffer;
-  if (std::signbit(value)) {
-    *p++ = '-';
-    value = -value;
-  }
+  const bool negative = std::signbit(value);
   if (std::isinf(value)) {
-    out.append(buffer, p);
-    out.append("Infinity");
+    out.append(negative ? "-Infinity" : "Infinity");
     return;
   }
   if (value == 0.0) {
-    out.append(buffer, p);
-    out.append("0.0");
+    out.append(negative ? "-0.0" : "0.0");
     return;
+  }
+  char buffer[48];
+  char* p = buffer;
+  if (negative) {
+    *p++ = '-';
+    value = -value;
   }
   DecimalDigits d = decimalDigits(value);
   const char* digits = d.digits.data();
