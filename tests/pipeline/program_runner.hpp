@@ -1,0 +1,99 @@
+// Runs the built program in a fresh temporary directory and captures what it
+// writes on standard error and how it ends.
+#pragma once
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quorvin::testing {
+
+struct RunResult {
+  std::string errors;   // standard error, byte for byte
+  int status = -1;      // exit status, or -1 when ended by a signal
+  int signal = 0;       // the ending signal, or 0
+};
+
+/// A temporary working directory, removed with everything in it.
+class WorkDir {
+public:
+  WorkDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvin-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+  ~WorkDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+  void write(const std::string& name, std::string_view content) const {
+    std::ofstream(path_ / name, std::ios::binary) << content;
+  }
+
+private:
+  std::filesystem::path path_;
+};
+
+/// How the child's standard error is set up: a file to capture it, /dev/full,
+/// or closed.
+enum class ErrorStream { Captured, Full, Closed };
+
+/// Runs the program in `dir` with a UTF-8 locale (or `locale`); `whileRunning`,
+/// if given, runs in the parent with the child's pid and the capture file path
+/// before the parent waits.
+inline RunResult runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
+                            const char* locale = "C.UTF-8",
+                            const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
+  const std::string capture = (dir.path() / ".stderr").string();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    int out = ::open("/dev/null", O_WRONLY);
+    ::dup2(out, 1);
+    switch (stream) {
+    case ErrorStream::Captured: {
+      int err = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      break;
+    }
+    case ErrorStream::Full: {
+      int err = ::open("/dev/full", O_WRONLY);
+      ::dup2(err, 2);
+      break;
+    }
+    case ErrorStream::Closed:
+      ::close(2);
+      break;
+    }
+    ::setenv("LC_ALL", locale, 1);
+    ::execl(QUORVIN_BINARY, "quorvin", static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  if (whileRunning) whileRunning(pid, capture);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  RunResult result;
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  std::ifstream in(capture, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  result.errors = text.str();
+  return result;
+}
+
+} // namespace quorvin::testing
