@@ -55,39 +55,40 @@ void CodesetConverter::convert(std::string_view utf8, std::string& out) {
   iconv_t cd = descriptor(handle_);
   std::size_t used = out.size();
   out.resize(used + utf8.size() + 16);
-  char* in = const_cast<char*>(utf8.data()); // iconv's signature; it only reads
-  std::size_t inLeft = utf8.size();
-  auto room = [&] {
+  // iconv converts through an internal buffer and redoes it after a character
+  // it cannot convert, so pieces are kept short to keep that cost bounded.
+  constexpr std::size_t piece = 256;
+  std::string_view rest = utf8;
+  auto call = [&](char** in, std::size_t* inLeft) {
     char* at = out.data() + used;
     std::size_t left = out.size() - used;
-    return std::pair{at, left};
+    const std::size_t result = iconv(cd, in, inLeft, &at, &left);
+    used = out.size() - left;
+    return result != static_cast<std::size_t>(-1);
   };
-  bool finishing = false;
-  for (;;) {
-    auto [at, left] = room();
-    const std::size_t before = left;
-    const std::size_t result = finishing ? iconv(cd, nullptr, nullptr, &at, &left)
-                                         : iconv(cd, &in, &inLeft, &at, &left);
-    used += before - left;
-    if (result != static_cast<std::size_t>(-1)) {
-      if (finishing) break;
-      finishing = true; // write the closing shift sequence of a stateful codeset
-      continue;
+  while (!rest.empty()) {
+    std::size_t take = rest.size();
+    if (take > piece) {
+      take = piece;
+      while (take > piece - 4 && (static_cast<unsigned char>(rest[take]) & 0xC0) == 0x80) --take;
     }
+    char* in = const_cast<char*>(rest.data()); // iconv's signature; it only reads
+    std::size_t inLeft = take;
+    const bool done = call(&in, &inLeft);
+    rest.remove_prefix(take - inLeft);
+    if (done) continue;
     if (errno == E2BIG) {
       out.resize(out.size() * 2 + 16);
-    } else if (!finishing && (errno == EILSEQ || errno == EINVAL)) {
-      const std::size_t skip = sequenceLength(std::string_view(in, inLeft));
-      in += skip;
-      inLeft -= skip;
-      out.resize(used);
-      out += replacement_;
-      used = out.size();
-      out.resize(used + inLeft + 16);
     } else {
-      break;
+      // EILSEQ: not representable or not UTF-8; EINVAL: a sequence cut at the end.
+      rest.remove_prefix(sequenceLength(rest));
+      if (out.size() - used < replacement_.size()) out.resize(out.size() * 2 + replacement_.size());
+      out.replace(used, replacement_.size(), replacement_);
+      used += replacement_.size();
     }
   }
+  // The closing shift sequence of a stateful codeset.
+  while (!call(nullptr, nullptr) && errno == E2BIG) out.resize(out.size() * 2 + 16);
   out.resize(used);
 }
 

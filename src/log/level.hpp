@@ -30,9 +30,10 @@ constexpr std::string_view levelWord(Level level) {
 /// shifted by `depth`, where every sum outside 0..4, negative ones included,
 /// gives `Trace`.
 constexpr Level effectiveLevel(Level level, std::int64_t depth) {
+  // Checked before adding, so that no depth can overflow the sum.
+  if (depth > 5 || depth < -5) return Level::Trace;
   const std::int64_t shifted = levelPosition(level) + depth;
-  // An overflowing sum is out of range as well; depth is 0 in practice.
-  if (depth > 5 || depth < -5 || shifted < 0 || shifted > 5) return Level::Trace;
+  if (shifted < 0 || shifted > 5) return Level::Trace;
   return static_cast<Level>(shifted);
 }
 
