@@ -1,13 +1,17 @@
 #include "config/number.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
 #include <gmp.h>
+
+#include "config/detail/powers_of_five.hpp"
 
 namespace quorvin {
 namespace {
@@ -20,6 +24,48 @@ constexpr int kMinExponent = -1074;
 bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 std::uint64_t digitValue(char c) { return static_cast<std::uint64_t>(c - '0'); }
+
+// Eight ASCII characters at once, little-endian, for the long digit runs of
+// the floating-point texts.
+std::uint64_t loadEight(const char* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+bool eightDigits(std::uint64_t v) {
+  return ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+         0x3333333333333333;
+}
+
+std::uint64_t eightDigitValue(std::uint64_t v) {
+  v -= 0x3030303030303030;
+  v = v * 10 + (v >> 8); // pairs of digits in bytes 0, 2, 4 and 6
+  return ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+          ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+         32;
+}
+
+struct DigitRun {
+  std::size_t end;
+  std::uint64_t mantissa;
+};
+
+// Reads the run of digits at s[i...], eight at a time while it can, on top of
+// mantissa (which wraps past 19 digits; callers count the digits).
+[[gnu::always_inline]] inline DigitRun readDigits(std::string_view s, std::size_t i, std::uint64_t mantissa) {
+  const char* data = s.data();
+  const std::size_t n = s.size();
+  while (i + 8 <= n) {
+    std::uint64_t eight = loadEight(data + i);
+    if (!eightDigits(eight)) break;
+    mantissa = mantissa * 100000000 + eightDigitValue(eight);
+    i += 8;
+  }
+  for (; i < n && isDigit(data[i]); ++i) mantissa = mantissa * 10 + digitValue(data[i]);
+  return {i, mantissa};
+}
 
 Leftover leftoverAfter(const Text& text, std::size_t end) {
   return end == text.size() ? Leftover::absent() : Leftover::present(text.slice(end));
@@ -60,6 +106,52 @@ constexpr std::uint64_t kPowersOfFive[] = {1ULL,
                                            1490116119384765625ULL,
                                            7450580596923828125ULL};
 constexpr int kMaxPowerOfFive = 27;
+
+// w * 10^q for 0 < w < 2^64, from a 128-bit truncated significand of 5^q: the
+// product lies within w units below the true one, so the rounding is decided
+// unless adding that error could carry into the round bit. Gives up then, and
+// for subnormal or overflowing results, returning false.
+bool multiplyByPowerOfTen(std::uint64_t w, int q, double& out) {
+  const auto& power = detail::kPowersOfFive128[q - detail::kSmallestPowerOfFive];
+  const int shift = std::countl_zero(w);
+  w <<= shift;
+  const Uint128 upperProduct = Uint128{w} * power.high;
+  auto high = static_cast<std::uint64_t>(upperProduct >> 64);
+  auto middle = static_cast<std::uint64_t>(upperProduct);
+  std::uint64_t low = 0;
+  // 5^q is exact in 128 bits only for 0 <= q <= 55; otherwise the true
+  // product is strictly above the computed one.
+  const bool exact = q >= 0 && q <= 55;
+  // The lower half of the significand adds less than 2^128, which can reach
+  // the bits kept below only through nine one bits at the end of `high`.
+  if (exact || (high & 0x1FF) == 0x1FF) {
+    const Uint128 lowerProduct = Uint128{w} * power.low;
+    const auto lowerHigh = static_cast<std::uint64_t>(lowerProduct >> 64);
+    middle += lowerHigh;
+    if (middle < lowerHigh) ++high;
+    low = static_cast<std::uint64_t>(lowerProduct);
+  }
+  // The product is in [2^190, 2^192): 53 significand bits, a round bit, and
+  // 137 or 138 bits below it.
+  const int top = static_cast<int>(high >> 63);
+  const int restBits = 9 + top;
+  const std::uint64_t restMask = (std::uint64_t{1} << restBits) - 1;
+  if ((high & restMask) == restMask && middle == ~std::uint64_t{0}) return false;
+  std::uint64_t significand = high >> (restBits + 1);
+  const bool roundBit = ((high >> restBits) & 1) != 0;
+  const bool sticky = !exact || (high & restMask) != 0 || middle != 0 || low != 0;
+  if (roundBit && (sticky || (significand & 1) != 0)) ++significand;
+  // floor(log2(5^q)) + q = floor(q * log2(10)) in the range of the table.
+  int binaryExponent = 63 + top + ((217706 * q) >> 16) - shift;
+  if (significand == (std::uint64_t{1} << 53)) {
+    significand >>= 1;
+    ++binaryExponent;
+  }
+  const int biased = binaryExponent + 1023;
+  if (biased < 1 || biased > 2046) return false;
+  out = std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) | (significand & (kHiddenBit - 1)));
+  return true;
+}
 
 // The magnitude of a matched number that the exact-power shortcut cannot take.
 // `number` runs from the first digit to the end of the number; the exponent is
@@ -279,13 +371,17 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   }
   const std::size_t first = i;
   std::uint64_t mantissa = 0; // exact while at most 19 digits are read
-  for (; i < n && isDigit(s[i]); ++i) mantissa = mantissa * 10 + digitValue(s[i]);
+  const DigitRun integer = readDigits(s, i, 0);
+  i = integer.end;
+  mantissa = integer.mantissa;
   const std::size_t intDigits = i - first;
   if (intDigits == 0) return MatchResult<Token<double>>::failed(text);
   std::size_t fracDigits = 0;
   if (i + 1 < n && s[i] == '.' && isDigit(s[i + 1])) {
     const std::size_t fracStart = ++i;
-    for (; i < n && isDigit(s[i]); ++i) mantissa = mantissa * 10 + digitValue(s[i]);
+    const DigitRun fraction = readDigits(s, i, mantissa);
+    i = fraction.end;
+    mantissa = fraction.mantissa;
     fracDigits = i - fracStart;
   }
   std::uint64_t exponent = 0; // wraps around, like an integer token
@@ -313,7 +409,11 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
     } else if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       auto m = static_cast<double>(mantissa);
       magnitude = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
-    } else {
+    } else if (scale > detail::kLargestPowerOfFive) {
+      magnitude = std::numeric_limits<double>::infinity(); // at least 10^309
+    } else if (scale < detail::kSmallestPowerOfFive) {
+      magnitude = 0.0; // below 10^19 * 10^-343, under half the least subnormal
+    } else if (!multiplyByPowerOfTen(mantissa, static_cast<int>(scale), magnitude)) {
       magnitude = convertMagnitude(s.substr(first, i - first), intDigits, fracDigits, signedExponent,
                                    exponentDigits, exactZero);
     }
@@ -328,27 +428,27 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
 
 DecimalDigits decimalDigits(double v) {
   // The shortest digits, which agree with the free-format ones except in the
-  // cases that needsExactDigits finds.
+  // cases that needsExactDigits finds. The text is d[.ddd]e(+|-)dd[d].
   char buffer[32];
-  auto written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
-  DecimalDigits out;
-  const char* c = buffer;
-  std::uint64_t digits = digitValue(*c);
-  out.digits[0] = *c++;
-  out.count = 1;
-  if (*c == '.') {
-    for (++c; *c != 'e'; ++c) {
-      digits = digits * 10 + digitValue(*c);
-      out.digits[static_cast<std::size_t>(out.count++)] = *c;
-    }
-  }
-  ++c; // 'e'
-  bool exponentNegative = *c++ == '-';
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific).ptr;
+  const char* e = end - 4;
+  if (*e != 'e') --e;
   int exponent = 0;
-  for (; c < written.ptr; ++c) exponent = exponent * 10 + static_cast<int>(*c - '0');
-  if (exponentNegative) exponent = -exponent;
+  for (const char* c = e + 2; c < end; ++c) exponent = exponent * 10 + static_cast<int>(*c - '0');
+  if (e[1] == '-') exponent = -exponent;
+  DecimalDigits out;
   out.exponent = exponent + 1;
-  if (needsExactDigits(digits, exponent - (out.count - 1), decompose(v))) return exactDecimalDigits(v);
+  out.digits[0] = buffer[0];
+  out.count = e == buffer + 1 ? 1 : static_cast<int>(e - buffer) - 1;
+  if (out.count > 1) std::copy(static_cast<const char*>(buffer + 2), e, out.digits.begin() + 1);
+  // Ties and interval ends need 5^|p| to fit beside the mantissa and the
+  // binary and decimal exponents to line up; most values fail that at once.
+  const int p = exponent - (out.count - 1);
+  const Binary b = decompose(v);
+  if (p < -kMaxPowerOfFive || p > kMaxPowerOfFive || p < b.exponent - 60 || p > b.exponent + 56) return out;
+  std::uint64_t digits = 0;
+  for (int i = 0; i < out.count; ++i) digits = digits * 10 + digitValue(out.digits[static_cast<std::size_t>(i)]);
+  if (needsExactDigits(digits, p, b)) return exactDecimalDigits(v);
   return out;
 }
 

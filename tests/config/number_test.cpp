@@ -495,6 +495,19 @@ TEST(DoubleDifferential, HalfwayTextsRoundToEvenAndTheirNeighboursDoNot) {
       ASSERT_TRUE(result.isMatched());
       ASSERT_EQ(bitsOf(result.value().value), bitsOf(c.value)) << c.text;
     }
+    // The midpoint cut to the 19 digits that fit a 64-bit integer, and one
+    // unit above that: as close to a tie as a short text gets.
+    if (digits.size() > 19) {
+      const int dropped = static_cast<int>(digits.size()) - 19;
+      const int scale = (power >= 0 ? 0 : power) + dropped;
+      mpz_set_str(scaled, digits.substr(0, 19).c_str(), 10);
+      for (int up = 0; up < 2; ++up, mpz_add_ui(scaled, scaled, 1)) {
+        std::string text = decimal(scaled) + "e" + std::to_string(scale);
+        auto result = parseDoubleToken(std::string_view(text));
+        ASSERT_TRUE(result.isMatched());
+        ASSERT_EQ(bitsOf(result.value().value), bitsOf(test::referenceRead(text))) << text;
+      }
+    }
   }
 }
 
