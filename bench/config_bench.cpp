@@ -49,9 +49,10 @@ namespace {
 
 using namespace quorvin;
 
-/// A configuration whose lines set the 14 keys in turn, so every key is
-/// overridden again and again, as a long hand-edited file would.
-std::string writeConfig(std::int64_t lines) {
+/// A configuration of `lines` lines: with `mixed`, lines that set the 14 keys
+/// in turn, so every key is overridden again and again; otherwise lines that
+/// all set drug, after one line for each other key.
+std::string writeConfig(std::int64_t lines, bool mixed) {
   static const char* const keyLines[] = {
       "drug Paclitaxel", "genesInitial TP53 EGFR MYC", "aliasesFile aliases.tsv",
       "relationsFile relations.tsv", "gi50sFile gi50.tsv", "copiesFile copies.tsv",
@@ -59,13 +60,16 @@ std::string writeConfig(std::int64_t lines) {
       "aliasOutput True", "circleOutput False", "mfaInput False", "mfaOutput True", "svmInput False"};
   std::string path = "/tmp/quorvin-config-bench-" + std::to_string(lines) + ".txt";
   std::ofstream out(path);
-  for (std::int64_t i = 0; i < lines; ++i) out << keyLines[i % 14] << '\n';
+  for (std::int64_t i = 0; i < lines; ++i) {
+    std::int64_t key = mixed ? i % 14 : i < 13 ? i + 1 : 0;
+    out << keyLines[key] << '\n';
+  }
   return path;
 }
 
-void readConfig(benchmark::State& state) {
+void readConfig(benchmark::State& state, bool mixed) {
   const std::int64_t lines = state.range(0);
-  const std::string path = writeConfig(lines);
+  const std::string path = writeConfig(lines, mixed);
   int devNull = ::open("/dev/null", O_WRONLY);
   FdOutput output(devNull, "UTF-8");
   std::size_t peak = 0;
@@ -89,7 +93,10 @@ void readConfig(benchmark::State& state) {
   state.counters["peak_bytes_per_line"] = static_cast<double>(peak) / static_cast<double>(lines);
 }
 
-BENCHMARK(readConfig)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readConfig, drugOverridden, false)
+    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readConfig, everyKeyOverridden, true)
+    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

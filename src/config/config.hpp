@@ -10,7 +10,7 @@
 #include "log/log.hpp"
 
 #include <cstdint>
-#include <functional>
+#include <type_traits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,9 +80,6 @@ struct Config {
 template <class T>
 class Slot {
 public:
-  /// Store function: the new content given the earlier one.
-  using Store = std::function<std::optional<T>(const std::optional<T>&)>;
-
   /// An absent slot.
   Slot() = default;
 
@@ -98,13 +95,16 @@ public:
     return node_->content.get();
   }
 
-  /// A slot whose content is `store` applied to this slot's content, computed
-  /// when first read; nothing of this slot is read now.
+  /// A slot whose content is `store` (the new content given the earlier one)
+  /// applied to this slot's content, computed when first read; nothing of
+  /// this slot is read now.
+  template <class Store>
+    requires std::is_invocable_r_v<std::optional<T>, Store&, const std::optional<T>&>
   [[nodiscard]] Slot pending(Store store) const {
     auto node = std::make_shared<Node>();
     node->earlier = node_;
     const Node* earlier = node_.get();
-    node->content = Lazy<std::optional<T>>::defer([earlier, store = std::move(store)] {
+    node->content = Lazy<std::optional<T>>::defer([earlier, store = std::move(store)]() mutable {
       static const std::optional<T> absent;
       // `read` has computed every earlier content by now.
       return store(earlier ? earlier->content.get() : absent);
@@ -161,10 +161,10 @@ struct OptionSlot {
 
   /// A copy of `m` whose slot is `store` applied to m's old slot content; the
   /// store runs when the new slot is first read, and no slot of m is read now.
-  [[nodiscard]] ConfigM update(const ConfigM& m, typename Slot<T>::Store store) const {
-    ConfigM result = m;
-    result.*slot = (m.*slot).pending(std::move(store));
-    return result;
+  template <class Store>
+  [[nodiscard]] ConfigM update(ConfigM m, Store store) const {
+    m.*slot = (m.*slot).pending(std::move(store));
+    return m;
   }
 };
 

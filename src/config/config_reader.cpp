@@ -80,14 +80,15 @@ const auto optionTable = std::make_tuple(
 /// overrides an earlier one when the slot is first read, in the resolution.
 template <class T>
 ConfigM setOption(const Logging& optionScope, const OptionRow<T>& row,
-                  std::optional<std::string_view> value, const ConfigM& m) {
+                  std::optional<std::string_view> value, ConfigM m) {
   std::optional<T> parsed;
   if (value) parsed = row.valueCodec(*value);
   if (!parsed) {
     return logThen(optionScope, Level::Warn,
-                   fill("invalid value \"{}\"", std::string(value.value_or(""))), [&] { return m; });
+                   fill("invalid value \"{}\"", std::string(value.value_or(""))),
+                   [&] { return std::move(m); });
   }
-  return row.slot.update(m, [optionScope, v = std::move(*parsed)](const std::optional<T>& old) {
+  return row.slot.update(std::move(m), [optionScope, v = std::move(*parsed)](const std::optional<T>& old) {
     if (!old) return std::optional<T>(v);
     return logThen(optionScope, Level::Note, "overriding existing value",
                    [&] { return std::optional<T>(v); });
@@ -97,7 +98,7 @@ ConfigM setOption(const Logging& optionScope, const OptionRow<T>& row,
 } // namespace
 
 ConfigM applyConfigLine(const Logging& scope, std::size_t lineNumber, std::string_view line,
-                        const ConfigM& m) {
+                        ConfigM m) {
   auto label = [lineNumber] { return "line " + std::to_string(lineNumber); };
   return withLogScope(scope, 0, label, [&](const Logging& lineScope) {
     Token<std::string_view> split = keyValueSplit.match(Text(line)).value();
@@ -109,14 +110,14 @@ ConfigM applyConfigLine(const Logging& scope, std::size_t lineNumber, std::strin
       if (row.key != split.value) return false;
       auto rowLabel = [&row] { return std::string(row.scopeLabel); };
       result = withLogScope(lineScope, 0, rowLabel, [&](const Logging& optionScope) {
-        return setOption(optionScope, row, value, m);
+        return setOption(optionScope, row, value, std::move(m));
       });
       return true;
     };
     std::apply([&](const auto&... rows) { (tryRow(rows) || ...); }, optionTable);
     if (result) return *std::move(result);
     return logThen(lineScope, Level::Warn, fill("invalid option \"{}\"", std::string(split.value)),
-                   [&] { return m; });
+                   [&] { return std::move(m); });
   });
 }
 
@@ -128,7 +129,7 @@ ConfigM readConfigText(const Logging& scope, std::string_view text) {
     std::size_t lineNumber = 0;
     for (std::string_view line : *lines) {
       checkInterrupt();
-      m = applyConfigLine(scope, ++lineNumber, line, m);
+      m = applyConfigLine(scope, ++lineNumber, line, std::move(m));
     }
   }
   return m;

@@ -28,6 +28,6 @@ namespace quorvin {
 /// `m` after the configuration line `line`, number `lineNumber`, in a scope
 /// "line <n>" under `scope`.
 [[nodiscard]] ConfigM applyConfigLine(const Logging& scope, std::size_t lineNumber,
-                                      std::string_view line, const ConfigM& m);
+                                      std::string_view line, ConfigM m);
 
 } // namespace quorvin
