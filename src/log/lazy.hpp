@@ -36,7 +36,8 @@ public:
   virtual ~LazyCell() = default;
 
   const T& get() {
-    if (state_.load(std::memory_order_acquire) == Done) return *value_;
+    if (state_.load(std::memory_order_acquire) == Done) [[likely]]
+      return *value_;
     return getSlow();
   }
 

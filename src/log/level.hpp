@@ -30,11 +30,10 @@ constexpr std::string_view levelWord(Level level) {
 /// shifted by `depth`, where every sum outside 0..4, negative ones included,
 /// gives `Trace`.
 constexpr Level effectiveLevel(Level level, std::int64_t depth) {
-  // Checked before adding, so that no depth can overflow the sum.
-  if (depth > 5 || depth < -5) return Level::Trace;
-  const std::int64_t shifted = levelPosition(level) + depth;
-  if (shifted < 0 || shifted > 5) return Level::Trace;
-  return static_cast<Level>(shifted);
+  // In unsigned arithmetic a negative or overflowing sum wraps to a large
+  // value, so one comparison covers every out-of-range case.
+  const std::uint64_t shifted = static_cast<std::uint64_t>(depth) + static_cast<std::uint64_t>(levelPosition(level));
+  return shifted > 5 ? Level::Trace : static_cast<Level>(shifted);
 }
 
 /// Whether a line at `level` is written under `verbosity`: it is at least as severe.

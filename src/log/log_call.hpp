@@ -46,30 +46,51 @@ std::optional<Logging> emitRendered(const std::optional<Logging>& parent, Counte
 /// the failure of a message or label, and `OutputError` of a failed write.
 template <class Message, class V>
 V logMessage(const std::optional<Logging>& parent, std::int64_t depth, CounterCell& counter,
-             LoggerCell& logger, const Prefix& prefix, Level level, Message&& message, V value) {
-  checkInterrupt();
-  const Logger& settings = logger.settings();
-  const std::int64_t count = counter.load(std::memory_order_relaxed);
-  const Level effective = effectiveLevel(level, depth);
-  if (!passesVerbosity(effective, settings.verbosity)) return value;
-  if (effective != Level::Error && count > settings.messageLimit) return value;
+             LoggerCell& logger, const Prefix& prefix, Level level, Message&& message, V value);
 
+namespace detail {
+
+/// Everything after the filter and the pre-check, kept out of line so that a
+/// call turned away stays a handful of instructions at its call site.
+template <class Message, class V>
+[[gnu::noinline]] V logPassed(const std::optional<Logging>& parent, CounterCell& counter, LoggerCell& logger,
+                              const Prefix& prefix, Level effective, Message&& message, V value) {
   // The message first, then the head: lines that either logs come first.
   std::optional<Logging> notice = [&] {
-    decltype(auto) text = detail::messageText(std::forward<Message>(message));
-    return detail::emitRendered(parent, counter, logger, prefix, effective, text);
+    decltype(auto) text = messageText(std::forward<Message>(message));
+    return emitRendered(parent, counter, logger, prefix, effective, text);
   }();
   if (!notice) return value;
   // The notice is a line of the parent scope that keeps this scope's labels.
-  const detail::ScopeRecord& outer = notice->record();
+  const ScopeRecord& outer = notice->record();
   return logMessage(outer.parent, outer.depth, *outer.counter, *outer.logger, prefix, Level::Warn,
                     suppressionNotice, std::move(value));
+}
+
+} // namespace detail
+
+template <class Message, class V>
+inline V logMessage(const std::optional<Logging>& parent, std::int64_t depth, CounterCell& counter,
+                    LoggerCell& logger, const Prefix& prefix, Level level, Message&& message, V value) {
+  checkInterrupt();
+  const Logger& settings = logger.settings();
+  const Level effective = effectiveLevel(level, depth);
+  if (!passesVerbosity(effective, settings.verbosity)) [[likely]]
+    return value;
+  // The pre-check reads the count without the lock; the lock decides again.
+  if (effective != Level::Error && counter.load(std::memory_order_relaxed) > settings.messageLimit)
+    return value;
+  return detail::logPassed(parent, counter, logger, prefix, effective, std::forward<Message>(message),
+                           std::move(value));
 }
 
 /// Logs `message` at `level` in `scope`; a log call whose value is unit.
 template <class Message>
 void logLine(const Logging& scope, Level level, Message&& message) {
+  checkInterrupt();
   const detail::ScopeRecord& fields = scope.record();
+  if (!detail::mayLog(fields, level)) [[likely]]
+    return;
   logMessage(fields.parent, fields.depth, *fields.counter, *fields.logger, fields.prefix, level,
              std::forward<Message>(message), std::monostate{});
 }

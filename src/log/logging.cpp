@@ -1,5 +1,6 @@
 #include "log/logging.hpp"
 
+#include <limits>
 #include <vector>
 
 namespace quorvin {
@@ -48,6 +49,20 @@ std::string renderLineHead(Level level, const Prefix& prefix) {
 }
 
 namespace detail {
+
+ScopeRecord::ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth,
+                         std::shared_ptr<CounterCell> counterCell, std::shared_ptr<LoggerCell> loggerCell,
+                         Prefix labels)
+    : parent(std::move(parentScope)), depth(scopeDepth), counter(std::move(counterCell)),
+      logger(std::move(loggerCell)), prefix(std::move(labels)) {
+  const Logger& settings = logger->settings();
+  for (std::size_t position = 0; position < threshold.size(); ++position) {
+    const Level effective = effectiveLevel(static_cast<Level>(position), depth);
+    threshold[position] = !passesVerbosity(effective, settings.verbosity) ? -1
+                          : effective == Level::Error                     ? std::numeric_limits<std::int64_t>::max()
+                                                                          : settings.messageLimit;
+  }
+}
 
 Logging makeRootScope(const Logger& logger) {
   return Logging(Lazy<ScopeRecord>::ready(ScopeRecord{

@@ -14,6 +14,7 @@
 // that never log costs one small record each and evaluates nothing.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -109,7 +110,23 @@ struct ScopeRecord {
   std::shared_ptr<CounterCell> counter;
   std::shared_ptr<LoggerCell> logger;
   Prefix prefix;
+  // Derived once from depth and the logger's fixed settings, so that a call
+  // that is turned away decides with one comparison: a call at level i gets
+  // past the verbosity filter and the limit pre-check when the count is at
+  // most `threshold[i]`: -1 for a filtered level (counts are never negative),
+  // the limit for a counted level, and the largest count for Error lines.
+  std::array<std::int64_t, 6> threshold{};
+
+  ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth, std::shared_ptr<CounterCell> counterCell,
+              std::shared_ptr<LoggerCell> loggerCell, Prefix labels);
 };
+
+/// Whether a log call at `level` in the scope `fields` gets past the verbosity
+/// filter and the limit pre-check; the same decision as the worker's.
+inline bool mayLog(const ScopeRecord& fields, Level level) {
+  return fields.counter->load(std::memory_order_relaxed) <=
+         fields.threshold[static_cast<std::size_t>(levelPosition(level))];
+}
 
 /// The root scope of a run with `logger`.
 Logging makeRootScope(const Logger& logger);
