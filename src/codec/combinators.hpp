@@ -497,9 +497,14 @@ constexpr auto orElse(A a, B b) {
 namespace detail {
 
 /// Runs `p` from `text` on, appending each value, until a leftover is absent
-/// (the result is absent) or `p` fails with f (the result is present f).
+/// (the result is absent) or `p` fails with f (the result is present f). A
+/// token codec may run this loop itself, with the same result, through a
+/// member `Leftover repeatInto(Text, std::vector<Value>&) const`.
 template <class P>
 Leftover repeatInto(const P& p, Text text, std::vector<typename P::Value>& values) {
+  if constexpr (requires { p.repeatInto(std::move(text), values); }) {
+    return p.repeatInto(std::move(text), values);
+  }
   for (;;) {
     auto result = p.match(text);
     if (!result) return Leftover::present(std::move(result).failure());

@@ -56,6 +56,7 @@ public:
 
   friend bool operator==(const Text& a, const Text& b) { return a.view_ == b.view_; }
   friend bool operator==(const Text& a, std::string_view b) { return a.view_ == b; }
+  friend bool operator==(const Text& a, const std::string& b) { return a.view_ == b; }
 
 private:
   std::string_view view_;

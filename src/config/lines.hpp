@@ -98,6 +98,23 @@ public:
     out.append(leftover.text().view());
   }
 
+  /// The repetition of this token from `text` on: every cell up to the end,
+  /// appended to `cells`; the leftover is always absent, as the token never
+  /// fails. The same result as matching again and again, without a leftover
+  /// per cell: this is the inner loop of every table read.
+  Leftover repeatInto(Text text, std::vector<Value>& cells) const {
+    std::string_view rest = text.view();
+    const std::string_view separator = separator_.view();
+    for (;;) {
+      const std::size_t pos = separator.size() == 1 ? rest.find(separator[0]) : rest.find(separator);
+      if (pos == std::string_view::npos) break;
+      cells.push_back(rest.substr(0, pos));
+      rest.remove_prefix(pos + separator.size());
+    }
+    cells.push_back(rest);
+    return Leftover::absent();
+  }
+
 private:
   Utf8Bytes separator_;
 };

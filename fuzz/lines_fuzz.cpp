@@ -1,0 +1,76 @@
+// The line and cell codecs on arbitrary bytes: every piece plus its
+// terminator or separator plus the leftover is the input, the table codec's
+// own loop agrees with the generic repetition, and rows built and matched
+// again are the same rows (matched cells never hold TAB, LF or CR).
+#include "config/lines.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace quorvin;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void checkSplitLines(const Text& text) {
+  auto result = splitLines.match(text);
+  if (text.empty()) {
+    check(!result && result.failure().empty());
+    return;
+  }
+  check(result.isMatched());
+  const auto& token = result.value();
+  const std::string_view input = text.view();
+  check(input.starts_with(token.value));
+  check(token.value.find_first_of("\r\n") == std::string_view::npos);
+  const std::string_view rest = input.substr(token.value.size());
+  const std::string_view leftover = token.leftover.text().view();
+  check(!(token.leftover.isPresent() && leftover.empty()));
+  check(rest.ends_with(leftover));
+  const std::string_view terminator = rest.substr(0, rest.size() - leftover.size());
+  check(terminator.empty() ? rest.empty()
+                           : terminator == "\n" || terminator == "\r" || terminator == "\r\n" ||
+                                 terminator == "\n\r");
+}
+
+void checkSeparator(const Text& text) {
+  const auto tab = splitAtSeparator(U'\t');
+  auto result = tab.match(text);
+  check(result.isMatched());
+  const auto& token = result.value();
+  check(build(tab, token) == text.view());
+  // The bulk loop of the separator token against the generic one.
+  const auto generic = makeTokenCodec<std::string_view>(
+      [&](std::string& out, std::string_view cell, const Leftover& leftover) { tab.buildTo(out, cell, leftover); },
+      [&](const Text& piece) { return tab.match(piece); });
+  check(repeatCodec(tab, text) == repeatCodec(generic, text));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const Text text(input);
+  checkSplitLines(text);
+  checkSeparator(text);
+
+  const auto codec = delimitedCodec(U'\t');
+  auto rows = codec.match(text);
+  check(rows.isMatched() == !input.empty());
+  if (!rows) return 0;
+  for (const auto& row : rows.value()) {
+    check(!row.empty());
+    for (std::string_view cell : row) check(cell.find_first_of("\t\r\n") == std::string_view::npos);
+  }
+  const std::string built = build(codec, rows.value());
+  check(built.ends_with('\n'));
+  auto again = codec.match(Text(built));
+  check(again.isMatched() && again.value() == rows.value());
+  return 0;
+}
