@@ -147,15 +147,21 @@ void pairedRun(benchmark::State& state, std::size_t bytes, Codec codec, Hand han
   using Clock = std::chrono::steady_clock;
   double codecSeconds = 0;
   double handSeconds = 0;
+  bool codecFirst = true;
   for (auto _ : state) {
+    // Alternating the order, so that neither always gets the memory that the
+    // other has just freed.
     const auto start = Clock::now();
-    codec();
+    codecFirst ? codec() : hand();
     const auto middle = Clock::now();
-    hand();
+    codecFirst ? hand() : codec();
     const auto end = Clock::now();
-    codecSeconds += std::chrono::duration<double>(middle - start).count();
-    handSeconds += std::chrono::duration<double>(end - middle).count();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    const double first = std::chrono::duration<double>(middle - start).count();
+    const double second = std::chrono::duration<double>(end - middle).count();
+    codecSeconds += codecFirst ? first : second;
+    handSeconds += codecFirst ? second : first;
+    codecFirst = !codecFirst;
+    state.SetIterationTime(first + second);
   }
   const double totalBytes = static_cast<double>(bytes) * static_cast<double>(state.iterations());
   state.counters["codec_ns_per_byte"] = codecSeconds * 1e9 / totalBytes;

@@ -2,6 +2,7 @@
 
 #include "codec/codec_testing.hpp"
 #include "config/lines.hpp"
+#include "config/number.hpp"
 #include "config/text_value.hpp"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ TEST(FullyConsumedTest, AcceptsOnlyAnAbsentLeftover) {
   // The failure is the value as the token writes it, then the rest.
   expectFailed(kNumberValue.match(Text("+012x")), "12x");
   expectFailed(kNumberValue.match(Text("x")), "x");
+  expectFailed(compose(intToken, fullyConsumed()).match(Text("+012x")), "12x");
   EXPECT_EQ(build(kNumberValue, std::int64_t{12}), "12");
 }
 
