@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace quorvin {
@@ -14,30 +13,17 @@ namespace {
   throw OutputError(std::string(what) + ": " + std::strerror(error));
 }
 
-/// Writes every byte of `parts`, retrying after a signal and after a short write.
-void writeAll(int fd, iovec* parts, int count) {
-  while (count > 0) {
-    const ssize_t written = ::writev(fd, parts, count);
+/// Writes every byte of `text`, retrying after a signal and after a short write.
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       fail("cannot write a log line", errno);
     }
-    auto left = static_cast<std::size_t>(written);
-    while (count > 0 && left >= parts->iov_len) {
-      left -= parts->iov_len;
-      ++parts;
-      --count;
-    }
-    if (count > 0) {
-      parts->iov_base = static_cast<char*>(parts->iov_base) + left;
-      parts->iov_len -= left;
-      if (written == 0) fail("cannot write a log line", EIO);
-    }
+    if (written == 0) fail("cannot write a log line", EIO);
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-iovec part(std::string_view text) {
-  return iovec{const_cast<char*>(text.data()), text.size()}; // writev only reads
 }
 
 } // namespace
@@ -47,17 +33,13 @@ FdOutput::FdOutput(int fd) : FdOutput(fd, localeCodeset()) {}
 FdOutput::FdOutput(int fd, std::string_view codeset) : fd_(fd), converter_(codeset) {}
 
 void FdOutput::writeLine(std::string_view head, std::string_view message) {
-  if (converter_.isIdentity()) {
-    iovec parts[] = {part(head), part(message), part("\n")};
-    writeAll(fd_, parts, 3);
-    return;
-  }
-  converted_.clear();
-  converter_.convert(head, converted_);
-  converter_.convert(message, converted_);
-  converted_ += '\n';
-  iovec parts[] = {part(converted_)};
-  writeAll(fd_, parts, 1);
+  // Joined into one buffer, kept between lines: a plain write(2) of it costs
+  // less than gathering the pieces with writev(2).
+  line_.clear();
+  converter_.convert(head, line_);
+  converter_.convert(message, line_);
+  line_ += '\n';
+  writeAll(fd_, line_);
 }
 
 void FdOutput::flush() {

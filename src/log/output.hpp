@@ -33,8 +33,9 @@ public:
   virtual void flush() = 0;
 };
 
-/// Lines on a file descriptor, one write(2) each, with no buffering; never
-/// closes the descriptor. Texts are converted from UTF-8 to the codeset given.
+/// Lines on a file descriptor, one write(2) each (more only after a short
+/// write), nothing held back between lines; never closes the descriptor.
+/// Texts are converted from UTF-8 to the codeset given.
 class FdOutput final : public OutputStream {
 public:
   /// Writes to `fd` in the current locale's codeset; the program sets its
@@ -50,7 +51,7 @@ public:
 private:
   int fd_;
   CodesetConverter converter_;
-  std::string converted_; // reused between lines when converting
+  std::string line_; // the line being written, reused between lines
 };
 
 /// Lines kept in memory, for tests; can be told to fail.
