@@ -1,7 +1,7 @@
 // The tab-separated table codec against hand-written code doing the same job,
 // on a generated expression-like table (a text column and 60 numeric columns)
-// of 16, 64 and 256 MiB. Compare the codec's time with the hand-written one
-// of the same size, and the bytes per second across sizes.
+// of 16, 64 and 256 MiB. Each benchmark runs both alternately and reports
+// their nanoseconds per byte and the ratio codec / hand-written.
 #include "config/lines.hpp"
 
 #include <benchmark/benchmark.h>
@@ -97,48 +97,6 @@ std::string joinByHand(const DelimitedRows& table) {
 
 std::size_t sizeOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)) * kMiB; }
 
-void BM_CodecMatch(benchmark::State& state) {
-  const std::string& text = table(sizeOf(state));
-  const auto codec = delimitedCodec(U'\t');
-  for (auto _ : state) {
-    auto result = codec.match(Text(text));
-    benchmark::DoNotOptimize(result.value().data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-
-void BM_HandMatch(benchmark::State& state) {
-  const std::string& text = table(sizeOf(state));
-  for (auto _ : state) {
-    auto result = splitByHand(text);
-    benchmark::DoNotOptimize(result.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-
-void BM_CodecBuild(benchmark::State& state) {
-  const DelimitedRows& table = rows(sizeOf(state));
-  const auto codec = delimitedCodec(U'\t');
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string out = build(codec, table);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-
-void BM_HandBuild(benchmark::State& state) {
-  const DelimitedRows& table = rows(sizeOf(state));
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string out = joinByHand(table);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-
 // The codec and the hand-written code alternately in each iteration, so that
 // both see the same machine state; the counters give their times per byte
 // and the ratio codec / hand.
@@ -147,6 +105,10 @@ void pairedRun(benchmark::State& state, std::size_t bytes, Codec codec, Hand han
   using Clock = std::chrono::steady_clock;
   double codecSeconds = 0;
   double handSeconds = 0;
+  // One untimed run of each: the first touch of fresh heap pages would
+  // otherwise weigh on the large sizes, which run few iterations.
+  codec();
+  hand();
   bool codecFirst = true;
   for (auto _ : state) {
     // Alternating the order, so that neither always gets the memory that the
@@ -203,10 +165,6 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }
 
-BENCHMARK(BM_CodecMatch)->Apply(sizes)->UseRealTime();
-BENCHMARK(BM_HandMatch)->Apply(sizes)->UseRealTime();
-BENCHMARK(BM_CodecBuild)->Apply(sizes)->UseRealTime();
-BENCHMARK(BM_HandBuild)->Apply(sizes)->UseRealTime();
 BENCHMARK(BM_PairedMatch)->Apply(sizes)->UseManualTime();
 BENCHMARK(BM_PairedBuild)->Apply(sizes)->UseManualTime();
 
