@@ -11,6 +11,7 @@
 
 #include <gmp.h>
 
+#include "config/detail/digits.hpp"
 #include "config/detail/powers_of_five.hpp"
 
 namespace quorvin {
@@ -21,55 +22,10 @@ __extension__ using Uint128 = unsigned __int128;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
 constexpr int kMinExponent = -1074;
 
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-std::uint64_t digitValue(char c) { return static_cast<std::uint64_t>(c - '0'); }
-
-// Eight ASCII characters at once, little-endian, for the long digit runs of
-// the floating-point texts.
-std::uint64_t loadEight(const char* p) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-bool eightDigits(std::uint64_t v) {
-  return ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
-         0x3333333333333333;
-}
-
-std::uint64_t eightDigitValue(std::uint64_t v) {
-  v -= 0x3030303030303030;
-  v = v * 10 + (v >> 8); // pairs of digits in bytes 0, 2, 4 and 6
-  return ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
-          ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
-         32;
-}
-
-struct DigitRun {
-  std::size_t end;
-  std::uint64_t mantissa;
-};
-
-// Reads the run of digits at s[i...], eight at a time while it can, on top of
-// mantissa (which wraps past 19 digits; callers count the digits).
-[[gnu::always_inline]] inline DigitRun readDigits(std::string_view s, std::size_t i, std::uint64_t mantissa) {
-  const char* data = s.data();
-  const std::size_t n = s.size();
-  while (i + 8 <= n) {
-    std::uint64_t eight = loadEight(data + i);
-    if (!eightDigits(eight)) break;
-    mantissa = mantissa * 100000000 + eightDigitValue(eight);
-    i += 8;
-  }
-  for (; i < n && isDigit(data[i]); ++i) mantissa = mantissa * 10 + digitValue(data[i]);
-  return {i, mantissa};
-}
-
-Leftover leftoverAfter(const Text& text, std::size_t end) {
-  return end == text.size() ? Leftover::absent() : Leftover::present(text.slice(end));
-}
+using detail::digitValue;
+using detail::DigitRun;
+using detail::isDigit;
+using detail::readDigits;
 
 // Powers of ten that binary64 holds exactly: a product or quotient of one of
 // them and an integer below 2^53 is rounded once, hence correctly.
@@ -330,22 +286,6 @@ DecimalDigits exactDecimalDigits(double v) {
 
 } // namespace
 
-MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
-  std::string_view s = text.view();
-  std::size_t i = 0;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    i = 1;
-  }
-  std::size_t start = i;
-  std::uint64_t value = 0;
-  for (; i < s.size() && isDigit(s[i]); ++i) value = value * 10 + digitValue(s[i]);
-  if (i == start) return MatchResult<Token<std::int64_t>>::failed(text);
-  if (negative) value = 0 - value;
-  return MatchResult<Token<std::int64_t>>::matched({leftoverAfter(text, i), static_cast<std::int64_t>(value)});
-}
-
 void appendInt(std::string& out, std::int64_t value) {
   char buffer[24];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -423,7 +363,7 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   }
   // An exact zero has no sign; a negative value that underflows keeps it.
   double value = exactZero ? 0.0 : (negative ? -magnitude : magnitude);
-  return MatchResult<Token<double>>::matched({leftoverAfter(text, i), value});
+  return MatchResult<Token<double>>::matched({detail::leftoverAfter(text, i), value});
 }
 
 DecimalDigits decimalDigits(double v) {

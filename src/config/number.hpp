@@ -15,12 +15,29 @@
 #include <string_view>
 
 #include "codec/prism.hpp"
+#include "config/detail/digits.hpp"
 
 namespace quorvin {
 
 /// Matches at most one sign and one or more ASCII digits at the start of
 /// `text`, in 64-bit arithmetic that wraps around; fails with `text` itself.
-MatchResult<Token<std::int64_t>> parseIntToken(const Text& text);
+inline MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
+  // Inline: table readers call it once per cell, and it is little more than
+  // the digit loop.
+  std::string_view s = text.view();
+  std::size_t i = 0;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  // Eight digits at a time wrap around modulo 2^64 just as one at a time do.
+  const detail::DigitRun run = detail::readDigits(s, i, 0);
+  if (run.end == i) return MatchResult<Token<std::int64_t>>::failed(text);
+  const std::uint64_t value = negative ? 0 - run.mantissa : run.mantissa;
+  return MatchResult<Token<std::int64_t>>::matched(
+      {detail::leftoverAfter(text, run.end), static_cast<std::int64_t>(value)});
+}
 
 /// The decimal text of `value` followed by the leftover's text when present.
 std::string renderIntToken(const Leftover& leftover, std::int64_t value);
