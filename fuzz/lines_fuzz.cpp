@@ -39,17 +39,17 @@ void checkSplitLines(const Text& text) {
                                  terminator == "\n\r");
 }
 
-void checkSeparator(const Text& text) {
-  const auto tab = splitAtSeparator(U'\t');
-  auto result = tab.match(text);
+void checkSeparator(const Text& text, char32_t separator) {
+  const auto cell = splitAtSeparator(separator);
+  auto result = cell.match(text);
   check(result.isMatched());
   const auto& token = result.value();
-  check(build(tab, token) == text.view());
+  check(build(cell, token) == text.view());
   // The bulk loop of the separator token against the generic one.
   const auto generic = makeTokenCodec<std::string_view>(
-      [&](std::string& out, std::string_view cell, const Leftover& leftover) { tab.buildTo(out, cell, leftover); },
-      [&](const Text& piece) { return tab.match(piece); });
-  check(repeatCodec(tab, text) == repeatCodec(generic, text));
+      [&](std::string& out, std::string_view piece, const Leftover& leftover) { cell.buildTo(out, piece, leftover); },
+      [&](const Text& piece) { return cell.match(piece); });
+  check(repeatCodec(cell, text) == repeatCodec(generic, text));
 }
 
 } // namespace
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const Text text(input);
   checkSplitLines(text);
-  checkSeparator(text);
+  checkSeparator(text, U'\t');
+  checkSeparator(text, U'\u00B7');
 
   const auto codec = delimitedCodec(U'\t');
   auto rows = codec.match(text);

@@ -14,6 +14,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -103,15 +104,26 @@ public:
   /// fails. The same result as matching again and again, without a leftover
   /// per cell: this is the inner loop of every table read.
   Leftover repeatInto(Text text, std::vector<Value>& cells) const {
-    std::string_view rest = text.view();
-    const std::string_view separator = separator_.view();
-    for (;;) {
-      const std::size_t pos = separator.size() == 1 ? rest.find(separator[0]) : rest.find(separator);
-      if (pos == std::string_view::npos) break;
-      cells.push_back(rest.substr(0, pos));
-      rest.remove_prefix(pos + separator.size());
+    const std::string_view view = text.view();
+    const char* cell = view.data();
+    const char* const end = cell + view.size();
+    if (separator_.length == 1) {
+      const int separator = static_cast<unsigned char>(separator_.bytes[0]);
+      while (const void* found = std::memchr(cell, separator, static_cast<std::size_t>(end - cell))) {
+        const char* stop = static_cast<const char*>(found);
+        cells.emplace_back(cell, static_cast<std::size_t>(stop - cell));
+        cell = stop + 1;
+      }
+    } else {
+      std::string_view rest(cell, static_cast<std::size_t>(end - cell));
+      for (std::size_t pos = rest.find(separator_.view()); pos != std::string_view::npos;
+           pos = rest.find(separator_.view())) {
+        cells.push_back(rest.substr(0, pos));
+        rest.remove_prefix(pos + separator_.length);
+      }
+      cell = rest.data();
     }
-    cells.push_back(rest);
+    cells.emplace_back(cell, static_cast<std::size_t>(end - cell));
     return Leftover::absent();
   }
 

@@ -160,6 +160,9 @@ TEST(SplitAtSeparatorTest, MultiByteSeparatorSplitsOnWholeCharacters) {
   // An invalid lead byte right before the separator stays in the cell.
   expectMatched(dot.match(Text("\xE2\xC2\xB7z")), "\xE2"sv, "z"sv);
   EXPECT_EQ(build(dot, Token<std::string_view>{Leftover::present(Text("b")), "a"}), "a\xC2\xB7" "b");
+  // The repetition splits at every separator, the last one included.
+  expectMatched(oneOrMore(dot).match(Text("a\xC2\xB7" "b\xC2\xB7\xB7\xC2\xB7")),
+                std::vector<std::string_view>{"a", "b", "\xB7", ""}, kAbsent);
   // A four-byte separator.
   expectMatched(splitAtSeparator(U'\U0001F600').match(Text("a\xF0\x9F\x98\x80")), "a"sv, ""sv);
 }
