@@ -85,7 +85,7 @@ ConfigM setOption(const Logging& optionScope, const OptionRow<T>& row,
   if (value) parsed = row.valueCodec(*value);
   if (!parsed) {
     return logThen(optionScope, Level::Warn,
-                   fill("invalid value \"{}\"", std::string(value.value_or(""))),
+                   fill("invalid value \"{}\"", value.value_or(std::string_view())),
                    [&] { return std::move(m); });
   }
   return row.slot.update(std::move(m), [optionScope, v = std::move(*parsed)](const std::optional<T>& old) {
@@ -116,7 +116,7 @@ ConfigM applyConfigLine(const Logging& scope, std::size_t lineNumber, std::strin
     };
     std::apply([&](const auto&... rows) { (tryRow(rows) || ...); }, optionTable);
     if (result) return *std::move(result);
-    return logThen(lineScope, Level::Warn, fill("invalid option \"{}\"", std::string(split.value)),
+    return logThen(lineScope, Level::Warn, fill("invalid option \"{}\"", split.value),
                    [&] { return std::move(m); });
   });
 }
