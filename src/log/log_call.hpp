@@ -63,7 +63,7 @@ template <class Message, class V>
   if (!notice) return value;
   // The notice is a line of the parent scope that keeps this scope's labels.
   const ScopeRecord& outer = notice->record();
-  return logMessage(outer.parent, outer.depth, *outer.counter, *outer.logger, prefix, Level::Warn,
+  return logMessage(outer.parent, outer.depth, outer.counter, *outer.logger, prefix, Level::Warn,
                     suppressionNotice, std::move(value));
 }
 
@@ -91,7 +91,7 @@ void logLine(const Logging& scope, Level level, Message&& message) {
   const detail::ScopeRecord& fields = scope.record();
   if (!detail::mayLog(fields, level)) [[likely]]
     return;
-  logMessage(fields.parent, fields.depth, *fields.counter, *fields.logger, fields.prefix, level,
+  logMessage(fields.parent, fields.depth, fields.counter, *fields.logger, fields.prefix, level,
              std::forward<Message>(message), std::monostate{});
 }
 

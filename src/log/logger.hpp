@@ -27,8 +27,14 @@ inline Logger makeLogger(Level verbosity, std::int64_t messageLimit, OutputStrea
 }
 
 /// A scope's message count; increments happen under the logger lock, reads
-/// before the lock see a whole value.
-using CounterCell = std::atomic<std::int64_t>;
+/// before the lock see a whole value. It lives inside its scope's record; the
+/// copy exists only to move a new record into place before anyone counts.
+struct CounterCell : std::atomic<std::int64_t> {
+  CounterCell() noexcept : std::atomic<std::int64_t>(0) {}
+  CounterCell(const CounterCell& other) noexcept
+      : std::atomic<std::int64_t>(other.load(std::memory_order_relaxed)) {}
+  CounterCell& operator=(const CounterCell&) = delete;
+};
 
 /// The cell shared by all scopes of a run: the `Logger` and the lock over its
 /// output. See `withLoggerLock` for taking it.

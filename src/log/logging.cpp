@@ -51,10 +51,9 @@ std::string renderLineHead(Level level, const Prefix& prefix) {
 namespace detail {
 
 ScopeRecord::ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth,
-                         std::shared_ptr<CounterCell> counterCell, std::shared_ptr<LoggerCell> loggerCell,
-                         Prefix labels)
-    : parent(std::move(parentScope)), depth(scopeDepth), counter(std::move(counterCell)),
-      logger(std::move(loggerCell)), prefix(std::move(labels)) {
+                         std::shared_ptr<LoggerCell> loggerCell, Prefix labels)
+    : parent(std::move(parentScope)), depth(scopeDepth), logger(std::move(loggerCell)),
+      prefix(std::move(labels)) {
   const Logger& settings = logger->settings();
   for (std::size_t position = 0; position < threshold.size(); ++position) {
     const Level effective = effectiveLevel(static_cast<Level>(position), depth);
@@ -66,13 +65,13 @@ ScopeRecord::ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeD
 
 Logging makeRootScope(const Logger& logger) {
   return Logging(Lazy<ScopeRecord>::ready(ScopeRecord{
-      std::nullopt, 0, std::make_shared<CounterCell>(0), std::make_shared<LoggerCell>(logger), Prefix()}));
+      std::nullopt, 0, std::make_shared<LoggerCell>(logger), Prefix()}));
 }
 
 Logging makePendingScope(const Logging& parent, std::int64_t depthIncrement, Lazy<std::string> label) {
   return Logging(Lazy<ScopeRecord>::defer([parent, depthIncrement, label] {
     const ScopeRecord& outer = parent.record();
-    return ScopeRecord{parent, outer.depth + depthIncrement, std::make_shared<CounterCell>(0), outer.logger,
+    return ScopeRecord{parent, outer.depth + depthIncrement, outer.logger,
                        outer.prefix.then(label)};
   }));
 }

@@ -107,7 +107,7 @@ namespace detail {
 struct ScopeRecord {
   std::optional<Logging> parent;
   std::int64_t depth;
-  std::shared_ptr<CounterCell> counter;
+  mutable CounterCell counter;
   std::shared_ptr<LoggerCell> logger;
   Prefix prefix;
   // Derived once from depth and the logger's fixed settings, so that a call
@@ -117,14 +117,14 @@ struct ScopeRecord {
   // the limit for a counted level, and the largest count for Error lines.
   std::array<std::int64_t, 6> threshold{};
 
-  ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth, std::shared_ptr<CounterCell> counterCell,
+  ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth,
               std::shared_ptr<LoggerCell> loggerCell, Prefix labels);
 };
 
 /// Whether a log call at `level` in the scope `fields` gets past the verbosity
 /// filter and the limit pre-check; the same decision as the worker's.
 inline bool mayLog(const ScopeRecord& fields, Level level) {
-  return fields.counter->load(std::memory_order_relaxed) <=
+  return fields.counter.load(std::memory_order_relaxed) <=
          fields.threshold[static_cast<std::size_t>(levelPosition(level))];
 }
 
@@ -154,7 +154,7 @@ Lazy<std::string> toLabel(Label&& label) {
 
 inline const std::optional<Logging>& Logging::parent() const { return record().parent; }
 inline std::int64_t Logging::depth() const { return record().depth; }
-inline CounterCell& Logging::counter() const { return *record().counter; }
+inline CounterCell& Logging::counter() const { return record().counter; }
 inline LoggerCell& Logging::logger() const { return *record().logger; }
 inline const Prefix& Logging::prefix() const { return record().prefix; }
 

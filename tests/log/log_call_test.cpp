@@ -268,7 +268,7 @@ TEST(LogCallTest, TheValueComesBackUnchangedOnEveryPath) {
       for (int i = 1; i <= 6; ++i) results.push_back(logThen(s, Level::Note, "n", [i] { return i * 10; }));
       results.push_back(logThen(s, Level::Info, "filtered", [] { return 70; }));
       const auto& s2 = s.record();
-      results.push_back(logMessage(s2.parent, s2.depth, *s2.counter, *s2.logger, s2.prefix, Level::Error,
+      results.push_back(logMessage(s2.parent, s2.depth, s2.counter, *s2.logger, s2.prefix, Level::Error,
                                    "worker", 80));
     });
   });
