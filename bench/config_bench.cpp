@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <malloc.h>
 #include <new>
 #include <string>
@@ -73,15 +74,21 @@ void readConfig(benchmark::State& state, bool mixed) {
   int devNull = ::open("/dev/null", O_WRONLY);
   FdOutput output(devNull, "UTF-8");
   std::size_t peak = 0;
-  for (auto _ : state) {
-    std::size_t before = liveBytes.load();
-    peakBytes = before;
+  auto run = [&] {
     withLogging(output, Level::Note, 20, [&](const Logging& root) {
       Lazy<Config> loaded = loadConfig(root, path);
       const Config& config = loaded.get();
       for (const auto& gene : config.genes.get().get()) benchmark::DoNotOptimize(gene.get());
       benchmark::DoNotOptimize(config.svmInput.get());
     });
+  };
+  // One untimed run first, so that every size is timed on memory the process
+  // already has rather than on the kernel's first-touch page faults.
+  run();
+  for (auto _ : state) {
+    std::size_t before = liveBytes.load();
+    peakBytes = before;
+    run();
     peak = std::max(peak, peakBytes.load() - before);
   }
   ::close(devNull);
@@ -100,4 +107,13 @@ BENCHMARK_CAPTURE(readConfig, everyKeyOverridden, true)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Freed memory stays with the process between runs (see the warm-up above).
+int main(int argc, char** argv) {
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_MMAP_MAX, 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
