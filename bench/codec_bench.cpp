@@ -4,6 +4,8 @@
 // their nanoseconds per byte and the ratio codec / hand-written.
 #include "config/lines.hpp"
 
+#include "keep_memory.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -171,16 +173,4 @@ BENCHMARK(BM_PairedBuild)->Apply(sizes)->UseManualTime();
 } // namespace
 } // namespace quorvin
 
-// Freed memory stays with the process: returning the rows' and texts' pages
-// to the system after each iteration would time the kernel's page faults,
-// and only for blocks above malloc's mmap threshold (32 MiB at most), which
-// would make the large sizes look slower per byte than the small ones.
-int main(int argc, char** argv) {
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_MMAP_MAX, 0);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUORVIN_BENCHMARK_MAIN_KEEPING_MEMORY()

@@ -3,6 +3,8 @@
 #include "config/config_reader.hpp"
 #include "log/log.hpp"
 
+#include "keep_memory.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -107,13 +109,4 @@ BENCHMARK_CAPTURE(readConfig, everyKeyOverridden, true)
 
 } // namespace
 
-// Freed memory stays with the process between runs (see the warm-up above).
-int main(int argc, char** argv) {
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  mallopt(M_MMAP_MAX, 0);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUORVIN_BENCHMARK_MAIN_KEEPING_MEMORY()

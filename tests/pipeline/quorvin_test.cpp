@@ -154,21 +154,27 @@ TEST_P(ProgramRun, WritesExactlyTheseLines) {
 INSTANTIATE_TEST_SUITE_P(Configurations, ProgramRun, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& run) { return std::string(run.param.name); });
 
-TEST(ProgramFiles, MissingFileIsFatalAfterLoading) {
-  WorkDir dir;
-  RunResult result = runProgram(dir);
-  EXPECT_EQ(result.errors,
-            loading() + "quorvin: config.txt: openFile: does not exist (No such file or directory)\n");
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST(ProgramFiles, DirectoryIsFatalAfterLoading) {
-  WorkDir dir;
-  std::filesystem::create_directory(dir.path() / "config.txt");
-  RunResult result = runProgram(dir);
-  EXPECT_EQ(result.errors,
-            loading() + "quorvin: config.txt: openFile: inappropriate type (Is a directory)\n");
-  EXPECT_EQ(result.status, 1);
+TEST(ProgramFiles, UnopenableFileIsFatalAfterLoading) {
+  namespace fs = std::filesystem;
+  struct Unopenable {
+    const char* what;
+    void (*make)(const fs::path&);
+    std::string reason;
+  };
+  const Unopenable unopenable[] = {
+      {"missing", [](const fs::path&) {}, "does not exist (No such file or directory)"},
+      {"directory", [](const fs::path& dir) { fs::create_directory(dir / "config.txt"); },
+       "inappropriate type (Is a directory)"},
+      {"link to itself", [](const fs::path& dir) { fs::create_symlink("config.txt", dir / "config.txt"); },
+       "invalid argument (Too many levels of symbolic links)"},
+  };
+  for (const Unopenable& c : unopenable) {
+    WorkDir dir;
+    c.make(dir.path());
+    RunResult result = runProgram(dir);
+    EXPECT_EQ(result.errors, loading() + "quorvin: config.txt: openFile: " + c.reason + "\n") << c.what;
+    EXPECT_EQ(result.status, 1) << c.what;
+  }
 }
 
 TEST(ProgramFiles, AsciiLocaleRejectsOtherBytes) {
