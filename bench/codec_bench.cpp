@@ -38,13 +38,15 @@ const std::string& table(std::size_t bytes) {
   std::mt19937_64 random(42);
   std::uniform_real_distribution<double> value(-4.0, 12.0);
   text += "GeneID";
-  for (int column = 0; column < kNumericColumns; ++column) text += "\tCL" + std::to_string(column);
+  for (int column = 0; column < kNumericColumns; ++column)
+    text += "\tCL" + std::to_string(column);
   text += '\n';
   char number[32];
   for (std::size_t row = 0; text.size() < bytes; ++row) {
     text += "GENE" + std::to_string(row);
     for (int column = 0; column < kNumericColumns; ++column) {
-      const int length = std::snprintf(number, sizeof number, "%.*f", 1 + static_cast<int>(row % 5), value(random));
+      const int length = std::snprintf(number, sizeof number, "%.*f", 1 + static_cast<int>(row % 5),
+                                       value(random));
       text += '\t';
       text.append(number, static_cast<std::size_t>(length));
     }
@@ -66,11 +68,13 @@ DelimitedRows splitByHand(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const auto* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const auto* lineEnd =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     if (lineEnd == nullptr) lineEnd = end;
     std::vector<std::string_view> row;
     for (const char* cell = p;;) {
-      const auto* tab = static_cast<const char*>(std::memchr(cell, '\t', static_cast<std::size_t>(lineEnd - cell)));
+      const auto* tab = static_cast<const char*>(
+          std::memchr(cell, '\t', static_cast<std::size_t>(lineEnd - cell)));
       if (tab == nullptr) {
         row.emplace_back(cell, static_cast<std::size_t>(lineEnd - cell));
         break;
@@ -97,7 +101,9 @@ std::string joinByHand(const DelimitedRows& table) {
   return out;
 }
 
-std::size_t sizeOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)) * kMiB; }
+std::size_t sizeOf(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0)) * kMiB;
+}
 
 // The codec and the hand-written code alternately in each iteration, so that
 // both see the same machine state; the counters give their times per byte

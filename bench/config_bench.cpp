@@ -56,11 +56,20 @@ using namespace quorvin;
 /// in turn, so every key is overridden again and again; otherwise lines that
 /// all set drug, after one line for each other key.
 std::string writeConfig(std::int64_t lines, bool mixed) {
-  static const char* const keyLines[] = {
-      "drug Paclitaxel", "genesInitial TP53 EGFR MYC", "aliasesFile aliases.tsv",
-      "relationsFile relations.tsv", "gi50sFile gi50.tsv", "copiesFile copies.tsv",
-      "expressionsFile expressions.tsv", "angleCutoff 15.0", "stepsCutoff 2",
-      "aliasOutput True", "circleOutput False", "mfaInput False", "mfaOutput True", "svmInput False"};
+  static const char* const keyLines[] = {"drug Paclitaxel",
+                                         "genesInitial TP53 EGFR MYC",
+                                         "aliasesFile aliases.tsv",
+                                         "relationsFile relations.tsv",
+                                         "gi50sFile gi50.tsv",
+                                         "copiesFile copies.tsv",
+                                         "expressionsFile expressions.tsv",
+                                         "angleCutoff 15.0",
+                                         "stepsCutoff 2",
+                                         "aliasOutput True",
+                                         "circleOutput False",
+                                         "mfaInput False",
+                                         "mfaOutput True",
+                                         "svmInput False"};
   std::string path = "/tmp/quorvin-config-bench-" + std::to_string(lines) + ".txt";
   std::ofstream out(path);
   for (std::int64_t i = 0; i < lines; ++i) {
@@ -80,7 +89,8 @@ void readConfig(benchmark::State& state, bool mixed) {
     withLogging(output, Level::Note, 20, [&](const Logging& root) {
       Lazy<Config> loaded = loadConfig(root, path);
       const Config& config = loaded.get();
-      for (const auto& gene : config.genes.get().get()) benchmark::DoNotOptimize(gene.get());
+      for (const auto& gene : config.genes.get().get())
+        benchmark::DoNotOptimize(gene.get());
       benchmark::DoNotOptimize(config.svmInput.get());
     });
   };
@@ -96,16 +106,22 @@ void readConfig(benchmark::State& state, bool mixed) {
   ::close(devNull);
   std::remove(path.c_str());
   // Seconds per line, printed with an SI prefix (for example "350n").
-  state.counters["time_per_line"] = benchmark::Counter(
-      static_cast<double>(lines) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_line"] =
+      benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["peak_bytes_per_line"] = static_cast<double>(peak) / static_cast<double>(lines);
 }
 
 BENCHMARK_CAPTURE(readConfig, drugOverridden, false)
-    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readConfig, everyKeyOverridden, true)
-    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

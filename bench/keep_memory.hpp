@@ -14,7 +14,7 @@
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());                                    \
     mallopt(M_MMAP_MAX, 0);                                                                        \
     benchmark::Initialize(&argc, argv);                                                            \
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                             \
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                              \
     benchmark::RunSpecifiedBenchmarks();                                                           \
     benchmark::Shutdown();                                                                         \
     return 0;                                                                                      \

@@ -44,7 +44,8 @@ void reportAllocations(benchmark::State& state, std::uint64_t before) {
 
 void bareRelaxedLoad(benchmark::State& state) {
   std::atomic<std::int64_t> cell{0};
-  for (auto _ : state) benchmark::DoNotOptimize(cell.load(std::memory_order_relaxed));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(cell.load(std::memory_order_relaxed));
 }
 BENCHMARK(bareRelaxedLoad);
 
@@ -54,7 +55,8 @@ void filteredByVerbosity(benchmark::State& state) {
     withLogScope(root, 0, "scope", [&](const Logging& scope) {
       logLine(scope, Level::Note, "make the scope"); // the pending scope is made once
       const auto before = allocations.load(std::memory_order_relaxed);
-      for (auto _ : state) logLine(scope, Level::Info, "message");
+      for (auto _ : state)
+        logLine(scope, Level::Info, "message");
       reportAllocations(state, before);
     });
   });
@@ -68,7 +70,8 @@ void filteredDeferredMessage(benchmark::State& state) {
       logLine(scope, Level::Note, "make the scope");
       const std::string gene = "TP53";
       const auto before = allocations.load(std::memory_order_relaxed);
-      for (auto _ : state) logLine(scope, Level::Info, fill("{} of {}", 3, std::string_view(gene)));
+      for (auto _ : state)
+        logLine(scope, Level::Info, fill("{} of {}", 3, std::string_view(gene)));
       reportAllocations(state, before);
     });
   });
@@ -79,9 +82,11 @@ void stoppedByLimit(benchmark::State& state) {
   MemoryOutput output;
   withLogging(output, Level::Note, 20, [&](const Logging& root) {
     withLogScope(root, 0, "scope", [&](const Logging& scope) {
-      for (int i = 0; i < 25; ++i) logLine(scope, Level::Note, "fill the scope");
+      for (int i = 0; i < 25; ++i)
+        logLine(scope, Level::Note, "fill the scope");
       const auto before = allocations.load(std::memory_order_relaxed);
-      for (auto _ : state) logLine(scope, Level::Note, [] { return std::string("never computed"); });
+      for (auto _ : state)
+        logLine(scope, Level::Note, [] { return std::string("never computed"); });
       reportAllocations(state, before);
     });
   });
@@ -92,7 +97,8 @@ constexpr std::string_view lineText = "NOTE: config.txt => loading the configura
 
 void bareWrite(benchmark::State& state) {
   const int fd = ::open("/dev/null", O_WRONLY);
-  for (auto _ : state) benchmark::DoNotOptimize(::write(fd, lineText.data(), lineText.size()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(::write(fd, lineText.data(), lineText.size()));
   ::close(fd);
 }
 BENCHMARK(bareWrite);
@@ -100,13 +106,15 @@ BENCHMARK(bareWrite);
 void writtenLine(benchmark::State& state) {
   const int fd = ::open("/dev/null", O_WRONLY);
   FdOutput output(fd, "UTF-8");
-  withLogging(output, Level::Note, std::numeric_limits<std::int64_t>::max(), [&](const Logging& root) {
-    withLogScope(root, 0, "config.txt", [&](const Logging& scope) {
-      const auto before = allocations.load(std::memory_order_relaxed);
-      for (auto _ : state) logLine(scope, Level::Note, "loading the configuration");
-      reportAllocations(state, before);
-    });
-  });
+  withLogging(output, Level::Note, std::numeric_limits<std::int64_t>::max(),
+              [&](const Logging& root) {
+                withLogScope(root, 0, "config.txt", [&](const Logging& scope) {
+                  const auto before = allocations.load(std::memory_order_relaxed);
+                  for (auto _ : state)
+                    logLine(scope, Level::Note, "loading the configuration");
+                  reportAllocations(state, before);
+                });
+              });
   ::close(fd);
 }
 BENCHMARK(writtenLine);
@@ -114,11 +122,13 @@ BENCHMARK(writtenLine);
 void writtenLineConverted(benchmark::State& state) {
   const int fd = ::open("/dev/null", O_WRONLY);
   FdOutput output(fd, "ISO-8859-1");
-  withLogging(output, Level::Note, std::numeric_limits<std::int64_t>::max(), [&](const Logging& root) {
-    withLogScope(root, 0, "config.txt", [&](const Logging& scope) {
-      for (auto _ : state) logLine(scope, Level::Note, "loading the configuration");
-    });
-  });
+  withLogging(output, Level::Note, std::numeric_limits<std::int64_t>::max(),
+              [&](const Logging& root) {
+                withLogScope(root, 0, "config.txt", [&](const Logging& scope) {
+                  for (auto _ : state)
+                    logLine(scope, Level::Note, "loading the configuration");
+                });
+              });
   ::close(fd);
 }
 BENCHMARK(writtenLineConverted);

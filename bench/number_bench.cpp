@@ -41,7 +41,9 @@ std::vector<double> measuredDoubles() {
     if (point >= digits.size()) {
       text.append("0.").append(point - digits.size(), '0').append(digits);
     } else {
-      text.append(digits, 0, digits.size() - point).append(1, '.').append(digits, digits.size() - point);
+      text.append(digits, 0, digits.size() - point)
+          .append(1, '.')
+          .append(digits, digits.size() - point);
       if (point == 0) text.append(1, '0');
     }
     values.push_back(std::stod(text));
@@ -51,7 +53,8 @@ std::vector<double> measuredDoubles() {
 
 std::vector<std::string> texts(const std::vector<double>& values) {
   std::vector<std::string> out;
-  for (double v : values) out.push_back(quorvin::renderDoubleToken(Leftover::absent(), v));
+  for (double v : values)
+    out.push_back(quorvin::renderDoubleToken(Leftover::absent(), v));
   return out;
 }
 

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quorvin;
   std::string text;
   try {
-    text = decodeText(std::string(reinterpret_cast<const char*>(data), size), "UTF-8", "config.txt");
+    text =
+        decodeText(std::string(reinterpret_cast<const char*>(data), size), "UTF-8", "config.txt");
   } catch (const FatalError&) {
     return 0;
   }
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       };
       read(c.drug);
       if (c.genes.isSet())
-        for (const auto& gene : c.genes.get().get()) (void)gene.get();
+        for (const auto& gene : c.genes.get().get())
+          (void)gene.get();
       read(c.aliasesFile);
       read(c.relationsFile);
       read(c.gi50sFile);

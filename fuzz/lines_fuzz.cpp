@@ -47,7 +47,9 @@ void checkSeparator(const Text& text, char32_t separator) {
   check(build(cell, token) == text.view());
   // The bulk loop of the separator token against the generic one.
   const auto generic = makeTokenCodec<std::string_view>(
-      [&](std::string& out, std::string_view piece, const Leftover& leftover) { cell.buildTo(out, piece, leftover); },
+      [&](std::string& out, std::string_view piece, const Leftover& leftover) {
+        cell.buildTo(out, piece, leftover);
+      },
       [&](const Text& piece) { return cell.match(piece); });
   check(repeatCodec(cell, text) == repeatCodec(generic, text));
 }
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!rows) return 0;
   for (const auto& row : rows.value()) {
     check(!row.empty());
-    for (std::string_view cell : row) check(cell.find_first_of("\t\r\n") == std::string_view::npos);
+    for (std::string_view cell : row)
+      check(cell.find_first_of("\t\r\n") == std::string_view::npos);
   }
   const std::string built = build(codec, rows.value());
   check(built.ends_with('\n'));

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLeftover(input, integer.value().leftover);
     std::string text = renderIntToken(Leftover::absent(), integer.value().value);
     auto back = parseIntToken(std::string_view(text));
-    require(back.isMatched() && back.value().value == integer.value().value && back.value().leftover.isAbsent());
+    require(back.isMatched() && back.value().value == integer.value().value &&
+            back.value().leftover.isAbsent());
   } else {
     require(integer.failure().view().data() == input.data() && integer.failure().size() == size);
   }
@@ -49,11 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double value = number.value().value;
   require(!std::isnan(value));
   std::string written = renderDoubleToken(Leftover::absent(), value);
-  require(renderDoubleToken(number.value()) == written + std::string(number.value().leftover.text().view()));
+  require(renderDoubleToken(number.value()) ==
+          written + std::string(number.value().leftover.text().view()));
   if (std::isinf(value)) return 0; // "Infinity" is written but not read
   auto back = parseDoubleToken(std::string_view(written));
   require(back.isMatched() && back.value().leftover.isAbsent());
   const double expected = value == 0.0 ? 0.0 : value; // "-0.0" reads +0.0
-  require(std::bit_cast<std::uint64_t>(back.value().value) == std::bit_cast<std::uint64_t>(expected));
+  require(std::bit_cast<std::uint64_t>(back.value().value) ==
+          std::bit_cast<std::uint64_t>(expected));
   return 0;
 }

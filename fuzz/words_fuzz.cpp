@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto genes = compose(oneOrMore(refineValue(word, textValue)), fullyConsumed());
   if (auto list = firstMatch(genes, Text(input))) {
-    for (std::string_view gene : *list) check(!gene.empty() && allBreaking(gene, false));
+    for (std::string_view gene : *list)
+      check(!gene.empty() && allBreaking(gene, false));
     const std::string built = build(genes, *list);
     check(firstMatch(genes, Text(built)) == list);
   }

@@ -32,15 +32,14 @@ using Unit = std::monostate;
 /// depends on the leftover only: `buildTo(out, v, l)` is `out += v` followed by
 /// `buildSuffixTo(out, l)`. Refinements build their inner value in place then.
 template <class C>
-concept VerbatimTokenCodec =
-    TokenCodec<C> && requires(const C& codec, std::string& out, const Leftover& leftover) {
-      { codec.buildSuffixTo(out, leftover) } -> std::same_as<void>;
-    };
+concept VerbatimTokenCodec = TokenCodec<C> &&
+    requires(const C& codec, std::string& out, const Leftover& leftover) {
+  { codec.buildSuffixTo(out, leftover) } -> std::same_as<void>;
+};
 
 namespace detail {
 
-template <class>
-inline constexpr bool alwaysFalse = false;
+template <class> inline constexpr bool alwaysFalse = false;
 
 /// A present empty leftover: the first part of every repetition build.
 inline const Leftover& presentEmpty() {
@@ -68,8 +67,7 @@ Text rebuild(const C& codec, const typename C::Value& value, const Leftover& lef
 /// A token codec from `build(std::string& out, const V&, const Leftover&)`,
 /// which must append the leftover's text last, and
 /// `match(const Text&) -> MatchResult<Token<V>>`.
-template <class V, class BuildFn, class MatchFn>
-class FunctionTokenCodec {
+template <class V, class BuildFn, class MatchFn> class FunctionTokenCodec {
 public:
   using Value = V;
 
@@ -90,16 +88,14 @@ template <class V, class BuildFn, class MatchFn>
 constexpr auto makeTokenCodec(BuildFn build, MatchFn match) {
   static_assert(std::is_invocable_r_v<MatchResult<Token<V>>, const MatchFn&, const Text&>,
                 "makeTokenCodec: match must map a Text to MatchResult<Token<V>>");
-  static_assert(
-      std::is_invocable_v<const BuildFn&, std::string&, const V&, const Leftover&>,
-      "makeTokenCodec: build must take (std::string&, const V&, const Leftover&)");
+  static_assert(std::is_invocable_v<const BuildFn&, std::string&, const V&, const Leftover&>,
+                "makeTokenCodec: build must take (std::string&, const V&, const Leftover&)");
   return FunctionTokenCodec<V, BuildFn, MatchFn>(build, match);
 }
 
 /// A value codec from `build(std::string& out, const V&)` and
 /// `match(const Text&) -> MatchResult<V>`.
-template <class V, class BuildFn, class MatchFn>
-class FunctionValueCodec {
+template <class V, class BuildFn, class MatchFn> class FunctionValueCodec {
 public:
   using Value = V;
 
@@ -125,8 +121,7 @@ constexpr auto makeValueCodec(BuildFn build, MatchFn match) {
 
 /// A codec between two values from `build(const T&) -> S` and
 /// `match(S) -> MatchResult<T, S>`.
-template <class S, class T, class BuildFn, class MatchFn>
-class FunctionValuePrism {
+template <class S, class T, class BuildFn, class MatchFn> class FunctionValuePrism {
 public:
   using Source = S;
   using Target = T;
@@ -156,13 +151,11 @@ constexpr auto makeValuePrism(BuildFn build, MatchFn match) {
 /// Law: `compose(p, fullyConsumed())` matches v exactly where p matches
 /// (absent, v); building v builds (absent, v) with p.
 struct FullyConsumed {
-  template <class X>
-  [[nodiscard]] MatchResult<X, Token<X>> match(Token<X> token) const {
+  template <class X> [[nodiscard]] MatchResult<X, Token<X>> match(Token<X> token) const {
     if (token.leftover.isAbsent()) return MatchResult<X, Token<X>>::matched(std::move(token.value));
     return MatchResult<X, Token<X>>::failed(std::move(token));
   }
-  template <class X>
-  [[nodiscard]] Token<X> build(X value) const {
+  template <class X> [[nodiscard]] Token<X> build(X value) const {
     return Token<X>{Leftover::absent(), std::move(value)};
   }
 };
@@ -174,15 +167,12 @@ constexpr FullyConsumed fullyConsumed() { return {}; }
 /// Law: `compose(p, noLeftover())` matches what p matches with an absent
 /// leftover, keeping the pair; it builds as p builds.
 struct NoLeftover {
-  template <class X>
-  [[nodiscard]] MatchResult<Token<X>, Token<X>> match(Token<X> token) const {
-    if (token.leftover.isAbsent()) return MatchResult<Token<X>, Token<X>>::matched(std::move(token));
+  template <class X> [[nodiscard]] MatchResult<Token<X>, Token<X>> match(Token<X> token) const {
+    if (token.leftover.isAbsent())
+      return MatchResult<Token<X>, Token<X>>::matched(std::move(token));
     return MatchResult<Token<X>, Token<X>>::failed(std::move(token));
   }
-  template <class X>
-  [[nodiscard]] Token<X> build(Token<X> token) const {
-    return token;
-  }
+  template <class X> [[nodiscard]] Token<X> build(Token<X> token) const { return token; }
 };
 
 /// Keeps a token whose leftover is absent, so that an alternative of `orElse`
@@ -192,8 +182,7 @@ constexpr NoLeftover noLeftover() { return {}; }
 // --- Composition ------------------------------------------------------------
 
 /// A token codec composed with `fullyConsumed()`: a value codec.
-template <class C>
-class FullyConsumedCodec {
+template <class C> class FullyConsumedCodec {
 public:
   using Value = typename C::Value;
 
@@ -216,8 +205,7 @@ private:
 
 /// A token codec composed with `noLeftover()`: the same token codec, failing
 /// with its rebuilt text when the leftover is present.
-template <class C>
-class NoLeftoverCodec {
+template <class C> class NoLeftoverCodec {
 public:
   using Value = typename C::Value;
 
@@ -238,8 +226,7 @@ private:
 };
 
 /// A value codec followed by a codec between its value and another.
-template <class Outer, class Inner>
-class ComposedValueCodec {
+template <class Outer, class Inner> class ComposedValueCodec {
 public:
   using Value = typename Inner::Target;
 
@@ -254,7 +241,9 @@ public:
     outer_.buildTo(out, second.failure());
     return MatchResult<Value>::failed(Text::owned(std::move(out)));
   }
-  void buildTo(std::string& out, const Value& value) const { outer_.buildTo(out, inner_.build(value)); }
+  void buildTo(std::string& out, const Value& value) const {
+    outer_.buildTo(out, inner_.build(value));
+  }
 
 private:
   Outer outer_;
@@ -262,8 +251,7 @@ private:
 };
 
 /// Two codecs between values, one after the other.
-template <class Outer, class Inner>
-class ComposedValuePrism {
+template <class Outer, class Inner> class ComposedValuePrism {
 public:
   using Source = typename Outer::Source;
   using Target = typename Inner::Target;
@@ -277,7 +265,9 @@ public:
     if (second) return MatchResult<Target, Source>::matched(std::move(second).value());
     return MatchResult<Target, Source>::failed(outer_.build(second.failure()));
   }
-  [[nodiscard]] Source build(const Target& target) const { return outer_.build(inner_.build(target)); }
+  [[nodiscard]] Source build(const Target& target) const {
+    return outer_.build(inner_.build(target));
+  }
 
 private:
   Outer outer_;
@@ -288,8 +278,7 @@ private:
 /// failure, or with o's build of i's failure; it builds b as o builds i's build
 /// of b. Supported: a token codec with `fullyConsumed()` or `noLeftover()`, a
 /// value codec with a value prism, and two value prisms.
-template <class Outer, class Inner>
-constexpr auto compose(Outer outer, Inner inner) {
+template <class Outer, class Inner> constexpr auto compose(Outer outer, Inner inner) {
   if constexpr (std::same_as<Inner, FullyConsumed>) {
     static_assert(TokenCodec<Outer>, "compose: fullyConsumed() needs a TokenCodec before it");
     return FullyConsumedCodec<Outer>(outer);
@@ -315,8 +304,7 @@ constexpr auto compose(Outer outer, Inner inner) {
 
 /// Law: `refineValue(a, b)` matches s as (l, y) when a matches (l, x) and b
 /// matches y from x; when b fails with g it fails with a's build of (l, g).
-template <class A, class B>
-class RefineValue {
+template <class A, class B> class RefineValue {
 public:
   using Piece = typename A::Value;
   using Value = typename B::Value;
@@ -353,8 +341,7 @@ private:
 };
 
 /// Reads a piece with a token codec and the piece's value with a value codec.
-template <class A, class B>
-constexpr auto refineValue(A a, B b) {
+template <class A, class B> constexpr auto refineValue(A a, B b) {
   static_assert(TokenCodec<A>, "refineValue: the first operand must be a TokenCodec");
   static_assert(ValueCodec<B>, "refineValue: the second operand must be a ValueCodec");
   if constexpr (TokenCodec<A>) {
@@ -368,8 +355,7 @@ constexpr auto refineValue(A a, B b) {
 /// Law: `followedBy(a, b)` matches s as (l2, (x, y)) when a matches
 /// (present r, x) and b matches (l2, y) from r; otherwise it fails with a's
 /// failure or a's build of what a matched.
-template <class A, class B>
-class FollowedBy {
+template <class A, class B> class FollowedBy {
 public:
   using Value = std::pair<typename A::Value, typename B::Value>;
 
@@ -387,8 +373,8 @@ public:
       return MatchResult<Token<Value>>::failed(detail::rebuild(a_, head.value, head.leftover));
     }
     auto& tail = second.value();
-    return MatchResult<Token<Value>>::matched(
-        Token<Value>{std::move(tail.leftover), Value(std::move(head.value), std::move(tail.value))});
+    return MatchResult<Token<Value>>::matched(Token<Value>{
+        std::move(tail.leftover), Value(std::move(head.value), std::move(tail.value))});
   }
 
   // a's build with a present empty leftover, then b's text: the token law
@@ -404,8 +390,7 @@ private:
 };
 
 /// A token codec followed by another on its present leftover.
-template <class A, class B>
-constexpr auto followedBy(A a, B b) {
+template <class A, class B> constexpr auto followedBy(A a, B b) {
   static_assert(TokenCodec<A>, "followedBy: the first operand must be a TokenCodec");
   static_assert(TokenCodec<B>, "followedBy: the second operand must be a TokenCodec");
   return FollowedBy<A, B>(a, b);
@@ -416,8 +401,7 @@ constexpr auto followedBy(A a, B b) {
 /// The value of `orElse`: the first alternative's value or the second's.
 /// When the second alternative read a rebuilt failure text, the choice shares
 /// ownership of that text, so views in its value stay valid while it lives.
-template <class X, class Y>
-class Choice {
+template <class X, class Y> class Choice {
 public:
   static Choice ofFirst(X value) { return Choice(std::in_place_index<0>, std::move(value)); }
   static Choice ofSecond(Y value, Text storage = Text()) {
@@ -447,8 +431,7 @@ private:
 
 /// Law: `orElse(a, b)` matches s as a does, else as b does on a's failure
 /// value (not on s); it fails with b's failure value.
-template <class A, class B>
-class OrElse {
+template <class A, class B> class OrElse {
 public:
   using Value = Choice<typename A::Value, typename B::Value>;
 
@@ -485,8 +468,7 @@ private:
 };
 
 /// Tries a token codec and, when it fails, another on the first's failure value.
-template <class A, class B>
-constexpr auto orElse(A a, B b) {
+template <class A, class B> constexpr auto orElse(A a, B b) {
   static_assert(TokenCodec<A>, "orElse: the first alternative must be a TokenCodec");
   static_assert(TokenCodec<B>, "orElse: the second alternative must be a TokenCodec");
   return OrElse<A, B>(a, b);
@@ -541,7 +523,8 @@ void buildRepetition(const P& p, std::string& out, const Leftover& leftover,
     return;
   }
   const Leftover& between = detail::presentEmpty();
-  for (std::size_t i = 0; i + 1 < values.size(); ++i) p.buildTo(out, values[i], between);
+  for (std::size_t i = 0; i + 1 < values.size(); ++i)
+    p.buildTo(out, values[i], between);
   p.buildTo(out, values.back(), leftover);
 }
 
@@ -556,8 +539,7 @@ template <class P>
 
 /// Law: `oneOrMore(p)` matches what p followed by `zeroOrMore(p)` matches,
 /// and fails with p's failure value when p fails at once.
-template <class P>
-class OneOrMore {
+template <class P> class OneOrMore {
 public:
   using Value = std::vector<typename P::Value>;
 
@@ -570,7 +552,8 @@ public:
     Value values;
     values.push_back(std::move(token.value));
     if (token.leftover.isAbsent()) {
-      return MatchResult<Token<Value>>::matched(Token<Value>{Leftover::absent(), std::move(values)});
+      return MatchResult<Token<Value>>::matched(
+          Token<Value>{Leftover::absent(), std::move(values)});
     }
     Leftover leftover = detail::repeatInto(p_, std::move(token.leftover).takeText(), values);
     return MatchResult<Token<Value>>::matched(Token<Value>{std::move(leftover), std::move(values)});
@@ -585,16 +568,14 @@ private:
 };
 
 /// One or more elements of a token codec; the list is never empty.
-template <class P>
-constexpr auto oneOrMore(P p) {
+template <class P> constexpr auto oneOrMore(P p) {
   static_assert(TokenCodec<P>, "oneOrMore: the element codec must be a TokenCodec");
   return OneOrMore<P>(p);
 }
 
 /// Law: `zeroOrMore(p)` always matches, with `repeatCodec(p, s)`; when p fails
 /// at once with f it matches the empty list with the present leftover f.
-template <class P>
-class ZeroOrMore {
+template <class P> class ZeroOrMore {
 public:
   using Value = std::vector<typename P::Value>;
 
@@ -613,8 +594,7 @@ private:
 };
 
 /// Zero or more elements of a token codec.
-template <class P>
-constexpr auto zeroOrMore(P p) {
+template <class P> constexpr auto zeroOrMore(P p) {
   static_assert(TokenCodec<P>, "zeroOrMore: the element codec must be a TokenCodec");
   return ZeroOrMore<P>(p);
 }

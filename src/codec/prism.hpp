@@ -90,8 +90,7 @@ private:
 };
 
 /// What a token codec matches: the leftover and the value, in that order.
-template <class X>
-struct Token {
+template <class X> struct Token {
   Leftover leftover;
   X value;
 
@@ -100,14 +99,17 @@ struct Token {
 
 /// The result of a match: matched with a value, or failed with a failure value
 /// of the source type. A failure is an ordinary result, never an error.
-template <class T, class F = Text>
-class [[nodiscard]] MatchResult {
+template <class T, class F = Text> class [[nodiscard]] MatchResult {
 public:
   using Value = T;
   using Failure = F;
 
-  static MatchResult matched(T value) { return MatchResult(std::in_place_index<0>, std::move(value)); }
-  static MatchResult failed(F failure) { return MatchResult(std::in_place_index<1>, std::move(failure)); }
+  static MatchResult matched(T value) {
+    return MatchResult(std::in_place_index<0>, std::move(value));
+  }
+  static MatchResult failed(F failure) {
+    return MatchResult(std::in_place_index<1>, std::move(failure));
+  }
 
   [[nodiscard]] bool isMatched() const { return state_.index() == 0; }
   explicit operator bool() const { return isMatched(); }
@@ -151,8 +153,9 @@ concept ValueCodec = requires(const C& codec, const Text& text, std::string& out
 template <class C>
 concept ValuePrism = requires(const C& codec, typename C::Source source,
                               const typename C::Target& target) {
-  { codec.match(std::move(source)) }
-      -> std::same_as<MatchResult<typename C::Target, typename C::Source>>;
+  {
+    codec.match(std::move(source))
+    } -> std::same_as<MatchResult<typename C::Target, typename C::Source>>;
   { codec.build(target) } -> std::same_as<typename C::Source>;
 };
 

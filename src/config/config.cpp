@@ -19,8 +19,7 @@ void resolveStep(const Logging& scope, const Lazy<ConfigM>& m, std::string_view 
   });
 }
 
-template <class T>
-auto into(ConfigField<T>& field) {
+template <class T> auto into(ConfigField<T>& field) {
   return [&field](const Logging&, const T& value) { field.set(value); };
 }
 
@@ -45,8 +44,8 @@ Lazy<Config> resolveConfig(const Logging& scope, Lazy<ConfigM> m) {
     resolveStep(scope, m, "aliasesFile option", &ConfigM::aliasesFile, into(config.aliasesFile));
     resolveStep(scope, m, "genesInitial option", &ConfigM::genes,
                 [&config](const Logging& step, const std::vector<std::string>& genes) {
-                  config.genes.set(Lazy<GeneList>::defer(
-                      [step, genes] { return duplicateWarn(step, genes); }));
+                  config.genes.set(
+                      Lazy<GeneList>::defer([step, genes] { return duplicateWarn(step, genes); }));
                 });
     resolveStep(scope, m, "drug option", &ConfigM::drug, into(config.drug));
     return config;
@@ -94,7 +93,8 @@ std::uint64_t textKeyHash(std::string_view text) {
     std::size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
     if (length > 1 && static_cast<std::size_t>(end - p) >= length) {
       c &= 0x3fu >> (length - 1);
-      for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3fu);
+      for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (p[i] & 0x3fu);
     } else {
       length = 1;
     }

@@ -1,20 +1,21 @@
 // The program's 14 configuration values: `ConfigM`, the record the reader
 // fills slot by slot, and `Config`, the finished record every later step reads.
 //
-//   ConfigM m = drugSlot.update(emptyConfigM, [](const auto&) { return std::optional<std::string>("x"); });
-//   Lazy<Config> config = resolveConfig(fileScope, Lazy<ConfigM>::ready(m));
-//   config.get().drug.get(); // "x"; an unset field ends the run with its report
+//   ConfigM m = drugSlot.update(emptyConfigM, [](const auto&) { return
+//   std::optional<std::string>("x"); }); Lazy<Config> config = resolveConfig(fileScope,
+//   Lazy<ConfigM>::ready(m)); config.get().drug.get(); // "x"; an unset field ends the run with its
+//   report
 #pragma once
 
 #include "config/fatal_error.hpp"
 #include "log/log.hpp"
 
 #include <cstdint>
-#include <type_traits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,10 @@ namespace quorvin {
 
 /// A field of the finished configuration: a value, or unset with the report
 /// that reading it raises.
-template <class T>
-class ConfigField {
+template <class T> class ConfigField {
 public:
-  constexpr ConfigField(std::string_view name, int sourceLine) : name_(name), sourceLine_(sourceLine) {}
+  constexpr ConfigField(std::string_view name, int sourceLine)
+      : name_(name), sourceLine_(sourceLine) {}
 
   /// The value; for an unset field, throws the field's FatalError.
   [[nodiscard]] const T& get() const {
@@ -77,8 +78,7 @@ struct Config {
 
 /// One slot of a `ConfigM`: absent, present, or pending over its earlier
 /// content. Copies share the content, which is computed at most once.
-template <class T>
-class Slot {
+template <class T> class Slot {
 public:
   /// An absent slot.
   Slot() = default;
@@ -89,9 +89,11 @@ public:
     static const std::optional<T> absent;
     if (!node_) return absent;
     std::vector<const Node*> pending;
-    for (const Node* node = node_.get(); node && !node->content.isComputed(); node = node->earlier.get())
+    for (const Node* node = node_.get(); node && !node->content.isComputed();
+         node = node->earlier.get())
       pending.push_back(node);
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) (*it)->content.get();
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+      (*it)->content.get();
     return node_->content.get();
   }
 
@@ -99,8 +101,9 @@ public:
   /// applied to this slot's content, computed when first read; nothing of
   /// this slot is read now.
   template <class Store>
-    requires std::is_invocable_r_v<std::optional<T>, Store&, const std::optional<T>&>
-  [[nodiscard]] Slot pending(Store store) const {
+  requires std::is_invocable_r_v<std::optional<T>, Store&,
+                                 const std::optional<T>&> [[nodiscard]] Slot
+  pending(Store store) const {
     auto node = std::make_shared<Node>();
     node->earlier = node_;
     const Node* earlier = node_.get();
@@ -124,7 +127,8 @@ private:
     // stack on a long chain of stores.
     ~Node() {
       std::shared_ptr<Node> next = std::move(earlier);
-      while (next && next.use_count() == 1) next = std::move(next->earlier);
+      while (next && next.use_count() == 1)
+        next = std::move(next->earlier);
     }
   };
 
@@ -155,14 +159,12 @@ struct ConfigM {
 inline const ConfigM emptyConfigM{};
 
 /// Access to one slot of a `ConfigM`.
-template <class T>
-struct OptionSlot {
+template <class T> struct OptionSlot {
   Slot<T> ConfigM::*slot;
 
   /// A copy of `m` whose slot is `store` applied to m's old slot content; the
   /// store runs when the new slot is first read, and no slot of m is read now.
-  template <class Store>
-  [[nodiscard]] ConfigM update(ConfigM m, Store store) const {
+  template <class Store> [[nodiscard]] ConfigM update(ConfigM m, Store store) const {
     m.*slot = (m.*slot).pending(std::move(store));
     return m;
   }

@@ -36,9 +36,13 @@ std::optional<std::vector<std::string>> parseGenes(std::string_view value) {
   return std::vector<std::string>(words->begin(), words->end());
 }
 
-std::optional<double> parseDouble(std::string_view value) { return firstMatch(doubleValue, Text(value)); }
+std::optional<double> parseDouble(std::string_view value) {
+  return firstMatch(doubleValue, Text(value));
+}
 
-std::optional<std::int64_t> parseInt(std::string_view value) { return firstMatch(intValue, Text(value)); }
+std::optional<std::int64_t> parseInt(std::string_view value) {
+  return firstMatch(intValue, Text(value));
+}
 
 /// A switch is "True" or "False" and nothing after it.
 std::optional<bool> parseSwitch(std::string_view value) {
@@ -49,8 +53,7 @@ std::optional<bool> parseSwitch(std::string_view value) {
 
 /// One key of the configuration: its option scope label, how its value is
 /// read, and the slot it is stored in.
-template <class T>
-struct OptionRow {
+template <class T> struct OptionRow {
   std::string_view key;
   std::string_view scopeLabel;
   std::optional<T> (*valueCodec)(std::string_view);
@@ -60,7 +63,8 @@ struct OptionRow {
 /// The 14 keys, in the order in which a line's key is compared with them.
 const auto optionTable = std::make_tuple(
     OptionRow<std::string>{"drug", "drug option", parseText, drugSlot},
-    OptionRow<std::vector<std::string>>{"genesInitial", "genesInitial option", parseGenes, genesSlot},
+    OptionRow<std::vector<std::string>>{"genesInitial", "genesInitial option", parseGenes,
+                                        genesSlot},
     OptionRow<std::string>{"aliasesFile", "aliasesFile option", parseText, aliasesFileSlot},
     OptionRow<std::string>{"relationsFile", "relationsFile option", parseText, relationsFileSlot},
     OptionRow<std::string>{"gi50sFile", "gi50sFile option", parseText, gi50sFileSlot},
@@ -88,11 +92,12 @@ ConfigM setOption(const Logging& optionScope, const OptionRow<T>& row,
                    fill("invalid value \"{}\"", value.value_or(std::string_view())),
                    [&] { return std::move(m); });
   }
-  return row.slot.update(std::move(m), [optionScope, v = std::move(*parsed)](const std::optional<T>& old) {
-    if (!old) return std::optional<T>(v);
-    return logThen(optionScope, Level::Note, "overriding existing value",
-                   [&] { return std::optional<T>(v); });
-  });
+  return row.slot.update(std::move(m),
+                         [optionScope, v = std::move(*parsed)](const std::optional<T>& old) {
+                           if (!old) return std::optional<T>(v);
+                           return logThen(optionScope, Level::Note, "overriding existing value",
+                                          [&] { return std::optional<T>(v); });
+                         });
 }
 
 } // namespace

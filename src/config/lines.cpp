@@ -23,7 +23,8 @@ const char* findLineBreak(const char* begin, const char* end) {
     p += 16;
   }
 #endif
-  while (p != end && *p != '\n' && *p != '\r') ++p;
+  while (p != end && *p != '\n' && *p != '\r')
+    ++p;
   return p;
 }
 

@@ -50,8 +50,10 @@ public:
                         lineEnd[1] != lineEnd[0];
       next += pair ? 2 : 1;
     }
-    Leftover leftover = next == view.size() ? Leftover::absent() : Leftover::present(text.slice(next));
-    return MatchResult<Token<Value>>::matched(Token<Value>{std::move(leftover), view.substr(0, lineLength)});
+    Leftover leftover =
+        next == view.size() ? Leftover::absent() : Leftover::present(text.slice(next));
+    return MatchResult<Token<Value>>::matched(
+        Token<Value>{std::move(leftover), view.substr(0, lineLength)});
   }
 
   void buildTo(std::string& out, Value line, const Leftover& leftover) const {
@@ -80,8 +82,8 @@ public:
     const std::string_view view = text.view();
     // A valid encoding found by bytes starts on a character boundary: lead
     // bytes are never continuation bytes, even around invalid input.
-    const std::size_t pos = separator_.length == 1 ? view.find(separator_.bytes[0])
-                                                   : view.find(separator_.view());
+    const std::size_t pos =
+        separator_.length == 1 ? view.find(separator_.bytes[0]) : view.find(separator_.view());
     if (pos == std::string_view::npos) {
       return MatchResult<Token<Value>>::matched(Token<Value>{Leftover::absent(), view});
     }
@@ -109,7 +111,8 @@ public:
     const char* const end = cell + view.size();
     if (separator_.length == 1) {
       const int separator = static_cast<unsigned char>(separator_.bytes[0]);
-      while (const void* found = std::memchr(cell, separator, static_cast<std::size_t>(end - cell))) {
+      while (const void* found =
+                 std::memchr(cell, separator, static_cast<std::size_t>(end - cell))) {
         const char* stop = static_cast<const char*>(found);
         cells.emplace_back(cell, static_cast<std::size_t>(stop - cell));
         cell = stop + 1;
@@ -149,8 +152,7 @@ constexpr bool isWhitespace(char32_t c) {
 /// the break test, the whole run of such characters after it dropped. Never
 /// fails; an invalid UTF-8 byte is one character that never passes. Builds the
 /// word, then the separator and the leftover when the leftover is present.
-template <class BreakTest>
-class WordToken {
+template <class BreakTest> class WordToken {
 public:
   using Value = std::string_view;
 

@@ -22,8 +22,8 @@ __extension__ using Uint128 = unsigned __int128;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
 constexpr int kMinExponent = -1074;
 
-using detail::digitValue;
 using detail::DigitRun;
+using detail::digitValue;
 using detail::isDigit;
 using detail::readDigits;
 
@@ -105,7 +105,8 @@ bool multiplyByPowerOfTen(std::uint64_t w, int q, double& out) {
   }
   const int biased = binaryExponent + 1023;
   if (biased < 1 || biased > 2046) return false;
-  out = std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) | (significand & (kHiddenBit - 1)));
+  out = std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) |
+                              (significand & (kHiddenBit - 1)));
   return true;
 }
 
@@ -117,7 +118,8 @@ double convertMagnitude(std::string_view number, std::size_t intDigits, std::siz
   // The decimal point sits after the integer digits; the first nonzero digit
   // fixes the magnitude: the value lies in [0.1, 1) * 10^position.
   std::string_view integer = number.substr(0, intDigits);
-  std::string_view fraction = fracDigits == 0 ? std::string_view() : number.substr(intDigits + 1, fracDigits);
+  std::string_view fraction =
+      fracDigits == 0 ? std::string_view() : number.substr(intDigits + 1, fracDigits);
   std::int64_t pointShift = 0;
   std::string_view significant;
   if (auto z = integer.find_first_not_of('0'); z != std::string_view::npos) {
@@ -133,7 +135,8 @@ double convertMagnitude(std::string_view number, std::size_t intDigits, std::siz
   exactZero = false;
   std::int64_t position = 0;
   if (__builtin_add_overflow(pointShift, exponent, &position))
-    position = exponent > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    position = exponent > 0 ? std::numeric_limits<std::int64_t>::max()
+                            : std::numeric_limits<std::int64_t>::min();
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   double value = 0.0;
   std::from_chars_result result{};
@@ -190,7 +193,8 @@ Binary decompose(double v) {
 // mantissas). Both need a dyadic rational with a short decimal expansion.
 bool needsExactDigits(std::uint64_t digits, int p, Binary b) {
   int twos = std::countr_zero(b.mantissa);
-  if (decimalEqualsDyadic(2 * digits + 1, p, b.mantissa >> twos, b.exponent + twos + 1)) return true;
+  if (decimalEqualsDyadic(2 * digits + 1, p, b.mantissa >> twos, b.exponent + twos + 1))
+    return true;
   if (decimalEqualsDyadic(digits, p, 2 * b.mantissa + 1, b.exponent - 1)) return true;
   if (b.mantissa == kHiddenBit && b.exponent > kMinExponent)
     return decimalEqualsDyadic(digits, p, 4 * b.mantissa - 1, b.exponent - 2);
@@ -201,10 +205,12 @@ bool needsExactDigits(std::uint64_t digits, int p, Binary b) {
 class BigInts {
 public:
   BigInts() {
-    for (auto& z : z_) mpz_init(z);
+    for (auto& z : z_)
+      mpz_init(z);
   }
   ~BigInts() {
-    for (auto& z : z_) mpz_clear(z);
+    for (auto& z : z_)
+      mpz_clear(z);
   }
   BigInts(const BigInts&) = delete;
   BigInts& operator=(const BigInts&) = delete;
@@ -251,8 +257,10 @@ DecimalDigits exactDecimalDigits(double v) {
     return mpz_cmp(t, s) <= 0;
   };
   int k = static_cast<int>(std::ceil(std::log10(v)));
-  while (!fits(k)) ++k;
-  while (fits(k - 1)) --k;
+  while (!fits(k))
+    ++k;
+  while (fits(k - 1))
+    --k;
   mpz_ui_pow_ui(q, 10, static_cast<unsigned long>(k < 0 ? -k : k));
   if (k >= 0) {
     mpz_mul(s, s, q);
@@ -298,7 +306,9 @@ std::string renderIntToken(const Leftover& leftover, std::int64_t value) {
   return out;
 }
 
-std::string renderIntToken(const Token<std::int64_t>& token) { return renderIntToken(token.leftover, token.value); }
+std::string renderIntToken(const Token<std::int64_t>& token) {
+  return renderIntToken(token.leftover, token.value);
+}
 
 MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   std::string_view s = text.view();
@@ -331,7 +341,8 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
     bool exponentNegative = false;
     if (j < n && (s[j] == '+' || s[j] == '-')) exponentNegative = s[j++] == '-';
     const std::size_t exponentStart = j;
-    for (; j < n && isDigit(s[j]); ++j) exponent = exponent * 10 + digitValue(s[j]);
+    for (; j < n && isDigit(s[j]); ++j)
+      exponent = exponent * 10 + digitValue(s[j]);
     exponentDigits = j - exponentStart;
     if (exponentDigits != 0) {
       if (exponentNegative) exponent = 0 - exponent;
@@ -354,12 +365,12 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
     } else if (scale < detail::kSmallestPowerOfFive) {
       magnitude = 0.0; // below 10^19 * 10^-343, under half the least subnormal
     } else if (!multiplyByPowerOfTen(mantissa, static_cast<int>(scale), magnitude)) {
-      magnitude = convertMagnitude(s.substr(first, i - first), intDigits, fracDigits, signedExponent,
-                                   exponentDigits, exactZero);
+      magnitude = convertMagnitude(s.substr(first, i - first), intDigits, fracDigits,
+                                   signedExponent, exponentDigits, exactZero);
     }
   } else {
-    magnitude = convertMagnitude(s.substr(first, i - first), intDigits, fracDigits, signedExponent, exponentDigits,
-                                 exactZero);
+    magnitude = convertMagnitude(s.substr(first, i - first), intDigits, fracDigits, signedExponent,
+                                 exponentDigits, exactZero);
   }
   // An exact zero has no sign; a negative value that underflows keeps it.
   double value = exactZero ? 0.0 : (negative ? -magnitude : magnitude);
@@ -370,11 +381,13 @@ DecimalDigits decimalDigits(double v) {
   // The shortest digits, which agree with the free-format ones except in the
   // cases that needsExactDigits finds. The text is d[.ddd]e(+|-)dd[d].
   char buffer[32];
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific).ptr;
+  const char* end =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific).ptr;
   const char* e = end - 4;
   if (*e != 'e') --e;
   int exponent = 0;
-  for (const char* c = e + 2; c < end; ++c) exponent = exponent * 10 + static_cast<int>(*c - '0');
+  for (const char* c = e + 2; c < end; ++c)
+    exponent = exponent * 10 + static_cast<int>(*c - '0');
   if (e[1] == '-') exponent = -exponent;
   DecimalDigits out;
   out.exponent = exponent + 1;
@@ -385,9 +398,11 @@ DecimalDigits decimalDigits(double v) {
   // binary and decimal exponents to line up; most values fail that at once.
   const int p = exponent - (out.count - 1);
   const Binary b = decompose(v);
-  if (p < -kMaxPowerOfFive || p > kMaxPowerOfFive || p < b.exponent - 60 || p > b.exponent + 56) return out;
+  if (p < -kMaxPowerOfFive || p > kMaxPowerOfFive || p < b.exponent - 60 || p > b.exponent + 56)
+    return out;
   std::uint64_t digits = 0;
-  for (int i = 0; i < out.count; ++i) digits = digits * 10 + digitValue(out.digits[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < out.count; ++i)
+    digits = digits * 10 + digitValue(out.digits[static_cast<std::size_t>(i)]);
   if (needsExactDigits(digits, p, b)) return exactDecimalDigits(v);
   return out;
 }
@@ -417,7 +432,8 @@ void appendDouble(std::string& out, double value) {
   const int count = d.count;
   const int k = d.exponent;
   auto copy = [&p](const char* from, int length) {
-    for (int j = 0; j < length; ++j) *p++ = from[j];
+    for (int j = 0; j < length; ++j)
+      *p++ = from[j];
   };
   if (k >= 0 && k <= 7) {
     if (k == 0) {
@@ -426,7 +442,8 @@ void appendDouble(std::string& out, double value) {
       copy(digits, count);
     } else if (count <= k) {
       copy(digits, count);
-      for (int j = count; j < k; ++j) *p++ = '0';
+      for (int j = count; j < k; ++j)
+        *p++ = '0';
       *p++ = '.';
       *p++ = '0';
     } else {
@@ -453,6 +470,8 @@ std::string renderDoubleToken(const Leftover& leftover, double value) {
   return out;
 }
 
-std::string renderDoubleToken(const Token<double>& token) { return renderDoubleToken(token.leftover, token.value); }
+std::string renderDoubleToken(const Token<double>& token) {
+  return renderDoubleToken(token.leftover, token.value);
+}
 
 } // namespace quorvin

@@ -65,7 +65,9 @@ struct DecimalDigits {
   int exponent = 0;
 
   /// The digits as ASCII text.
-  [[nodiscard]] std::string_view view() const { return {digits.data(), static_cast<std::size_t>(count)}; }
+  [[nodiscard]] std::string_view view() const {
+    return {digits.data(), static_cast<std::size_t>(count)};
+  }
 
   friend bool operator==(const DecimalDigits& a, const DecimalDigits& b) {
     return a.exponent == b.exponent && a.view() == b.view();
@@ -87,7 +89,9 @@ struct IntToken {
   using Value = std::int64_t;
 
   /// `parseIntToken`.
-  [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const { return parseIntToken(text); }
+  [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const {
+    return parseIntToken(text);
+  }
 
   /// Appends the value, then the leftover's text when present.
   void buildTo(std::string& out, Value value, const Leftover& leftover) const {
@@ -101,7 +105,9 @@ struct DoubleToken {
   using Value = double;
 
   /// `parseDoubleToken`.
-  [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const { return parseDoubleToken(text); }
+  [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const {
+    return parseDoubleToken(text);
+  }
 
   /// Appends the value, then the leftover's text when present.
   void buildTo(std::string& out, Value value, const Leftover& leftover) const {

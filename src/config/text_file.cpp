@@ -140,7 +140,8 @@ std::string decodeText(std::string text, const char* codeset, std::string_view p
     if (errno == E2BIG) continue;
     // EILSEQ, or EINVAL for a sequence cut off by the end of the text.
     std::string message(path);
-    message.append(": hGetContents: invalid argument (cannot decode byte sequence starting at byte offset ");
+    message.append(
+        ": hGetContents: invalid argument (cannot decode byte sequence starting at byte offset ");
     message.append(std::to_string(static_cast<std::size_t>(in - text.data()))).append(")");
     throw FatalError(message);
   }

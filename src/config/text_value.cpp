@@ -5,8 +5,9 @@ namespace quorvin {
 namespace {
 
 MatchResult<Token<bool>> matchKeyword(const Text& text, std::string_view keyword, bool value) {
-  const Leftover leftover = text.size() == keyword.size() ? Leftover::absent()
-                                                          : Leftover::present(text.slice(keyword.size()));
+  const Leftover leftover = text.size() == keyword.size()
+                                ? Leftover::absent()
+                                : Leftover::present(text.slice(keyword.size()));
   return MatchResult<Token<bool>>::matched(Token<bool>{leftover, value});
 }
 
@@ -41,19 +42,22 @@ std::string renderTextToken(const Token<std::string_view>& token) {
 
 std::size_t ChunkedText::size() const {
   std::size_t total = 0;
-  for (std::string_view chunk : chunks) total += chunk.size();
+  for (std::string_view chunk : chunks)
+    total += chunk.size();
   return total;
 }
 
 std::string ChunkedText::str() const {
   std::string out;
   out.reserve(size());
-  for (std::string_view chunk : chunks) out.append(chunk);
+  for (std::string_view chunk : chunks)
+    out.append(chunk);
   return out;
 }
 
 void renderLazyTextToken(std::string& out, const ChunkedText& value, const Leftover& leftover) {
-  for (std::string_view chunk : value.chunks) out.append(chunk);
+  for (std::string_view chunk : value.chunks)
+    out.append(chunk);
   if (leftover.isPresent()) out.append(leftover.text().view());
 }
 

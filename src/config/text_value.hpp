@@ -37,7 +37,9 @@ class TextToken {
 public:
   using Value = std::string_view;
 
-  [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const { return parseTextToken(text); }
+  [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const {
+    return parseTextToken(text);
+  }
   void buildTo(std::string& out, Value value, const Leftover& leftover) const {
     renderTextToken(out, value, leftover);
   }
@@ -73,8 +75,7 @@ inline constexpr EmptyToken emptyToken{};
 
 /// The conversion of an `orElse` choice whose second alternative is the unit
 /// value into an optional value; it never fails.
-template <class X>
-struct ChoiceToOptional {
+template <class X> struct ChoiceToOptional {
   using Source = Choice<X, Unit>;
   using Target = std::optional<X>;
 
@@ -91,8 +92,7 @@ struct ChoiceToOptional {
 /// a text that `token` reads whole a present one; any other text fails with
 /// itself or, when `token` read a value and found more, with `token`'s build
 /// of that value and the rest.
-template <class A>
-constexpr auto optionalCodec(A token) {
+template <class A> constexpr auto optionalCodec(A token) {
   static_assert(TokenCodec<A>, "optionalCodec: the operand must be a TokenCodec");
   const auto choice = orElse(compose(token, noLeftover()), compose(emptyToken, noLeftover()));
   return compose(compose(choice, fullyConsumed()), ChoiceToOptional<typename A::Value>{});

@@ -22,7 +22,11 @@ iconv_t descriptor(void* handle) { return static_cast<iconv_t>(handle); }
 /// that does not start a valid one, so that skipping always advances.
 std::size_t sequenceLength(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : lead >> 3 == 0x1E ? 4 : 1;
+  std::size_t length = lead < 0x80         ? 1
+                       : lead >> 5 == 0x6  ? 2
+                       : lead >> 4 == 0xE  ? 3
+                       : lead >> 3 == 0x1E ? 4
+                                           : 1;
   if (length > text.size()) return 1;
   for (std::size_t i = 1; i < length; ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
@@ -70,7 +74,8 @@ void CodesetConverter::convert(std::string_view utf8, std::string& out) {
     std::size_t take = rest.size();
     if (take > piece) {
       take = piece;
-      while (take > piece - 4 && (static_cast<unsigned char>(rest[take]) & 0xC0) == 0x80) --take;
+      while (take > piece - 4 && (static_cast<unsigned char>(rest[take]) & 0xC0) == 0x80)
+        --take;
     }
     char* in = const_cast<char*>(rest.data()); // iconv's signature; it only reads
     std::size_t inLeft = take;
@@ -88,7 +93,8 @@ void CodesetConverter::convert(std::string_view utf8, std::string& out) {
     }
   }
   // The closing shift sequence of a stateful codeset.
-  while (!call(nullptr, nullptr) && errno == E2BIG) out.resize(out.size() * 2 + 16);
+  while (!call(nullptr, nullptr) && errno == E2BIG)
+    out.resize(out.size() * 2 + 16);
   out.resize(used);
 }
 

@@ -2,9 +2,10 @@
 
 namespace quorvin {
 
-std::optional<Logging> emitLine(const std::optional<Logging>& parent, CounterCell& counter, Level level,
-                                std::string_view lineHead, std::string_view messageText,
-                                std::int64_t messageLimit, OutputStream& output) {
+std::optional<Logging> emitLine(const std::optional<Logging>& parent, CounterCell& counter,
+                                Level level, std::string_view lineHead,
+                                std::string_view messageText, std::int64_t messageLimit,
+                                OutputStream& output) {
   if (level == Level::Error) {
     writeLine(output, lineHead, messageText);
     return std::nullopt;

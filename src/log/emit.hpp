@@ -25,8 +25,7 @@ namespace quorvin {
 
 /// Runs `body` with the `Logger` of `cell` while holding the cell's lock, and
 /// returns its result; the lock is released on every path out of `body`.
-template <class Body>
-decltype(auto) withLoggerLock(LoggerCell& cell, Body&& body) {
+template <class Body> decltype(auto) withLoggerLock(LoggerCell& cell, Body&& body) {
   const std::lock_guard<std::mutex> held(cell.lock());
   return std::invoke(std::forward<Body>(body), cell.settings());
 }
@@ -41,15 +40,17 @@ inline std::int64_t countMessage(CounterCell& counter) {
 }
 
 /// Writes `lineHead`, `messageText` and a line feed to `output` in one write.
-inline void writeLine(OutputStream& output, std::string_view lineHead, std::string_view messageText) {
+inline void writeLine(OutputStream& output, std::string_view lineHead,
+                      std::string_view messageText) {
   output.writeLine(lineHead, messageText);
 }
 
 /// Counts a non-`Error` line in `counter` and writes the line unless a nested
 /// scope (one with a `parent`) has reached `messageLimit`; returns the parent
 /// when the count equals the limit, meaning a suppression notice is due there.
-std::optional<Logging> emitLine(const std::optional<Logging>& parent, CounterCell& counter, Level level,
-                                std::string_view lineHead, std::string_view messageText,
-                                std::int64_t messageLimit, OutputStream& output);
+std::optional<Logging> emitLine(const std::optional<Logging>& parent, CounterCell& counter,
+                                Level level, std::string_view lineHead,
+                                std::string_view messageText, std::int64_t messageLimit,
+                                OutputStream& output);
 
 } // namespace quorvin

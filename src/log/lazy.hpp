@@ -25,8 +25,7 @@ namespace detail {
 
 /// The shared cell of a `Lazy<T>`: its state, its value and, in the derived
 /// `LazyThunkCell`, the computation that is still to run.
-template <class T>
-class LazyCell {
+template <class T> class LazyCell {
 public:
   enum State : unsigned char { Pending, Running, Done };
 
@@ -49,8 +48,7 @@ protected:
   /// Destroys the computation once its value is kept.
   virtual void release() noexcept = 0;
 
-  template <class... Args>
-  void emplace(Args&&... args) {
+  template <class... Args> void emplace(Args&&... args) {
     value_.emplace(std::forward<Args>(args)...);
   }
 
@@ -67,8 +65,7 @@ private:
         state_.wait(Running, std::memory_order_acquire);
         continue;
       }
-      if (!state_.compare_exchange_weak(seen, Running, std::memory_order_acquire))
-        continue;
+      if (!state_.compare_exchange_weak(seen, Running, std::memory_order_acquire)) continue;
       runner_.store(self, std::memory_order_relaxed);
       try {
         value_.emplace(run());
@@ -91,8 +88,7 @@ private:
   std::optional<T> value_;
 };
 
-template <class T>
-class LazyReadyCell final : public LazyCell<T> {
+template <class T> class LazyReadyCell final : public LazyCell<T> {
 public:
   explicit LazyReadyCell(T value) : LazyCell<T>(LazyCell<T>::Done) {
     this->emplace(std::move(value));
@@ -103,8 +99,7 @@ private:
   void release() noexcept override {}
 };
 
-template <class T, class F>
-class LazyThunkCell final : public LazyCell<T> {
+template <class T, class F> class LazyThunkCell final : public LazyCell<T> {
 public:
   explicit LazyThunkCell(F thunk) : LazyCell<T>(LazyCell<T>::Pending), thunk_(std::move(thunk)) {}
 
@@ -118,12 +113,11 @@ private:
 } // namespace detail
 
 /// A value of type `T` computed at most once, on the first `get()`; copies share it.
-template <class T>
-class Lazy {
+template <class T> class Lazy {
 public:
   /// A pending value computed by `thunk()` when first needed; nothing runs now.
   template <class F>
-    requires std::is_invocable_r_v<T, F&>
+  requires std::is_invocable_r_v<T, F&>
   static Lazy defer(F thunk) {
     return Lazy(std::make_shared<detail::LazyThunkCell<T, F>>(std::move(thunk)));
   }

@@ -21,8 +21,8 @@ constexpr int levelPosition(Level level) { return static_cast<int>(level); }
 /// The word that opens every line of `level`: "ERROR", "WARNING", "NOTE",
 /// "INFORMATION", "DEBUG" or "TRACE".
 constexpr std::string_view levelWord(Level level) {
-  constexpr std::array<std::string_view, 6> words{"ERROR", "WARNING", "NOTE",
-                                                  "INFORMATION", "DEBUG", "TRACE"};
+  constexpr std::array<std::string_view, 6> words{"ERROR",       "WARNING", "NOTE",
+                                                  "INFORMATION", "DEBUG",   "TRACE"};
   return words[static_cast<std::size_t>(level)];
 }
 
@@ -32,7 +32,8 @@ constexpr std::string_view levelWord(Level level) {
 constexpr Level effectiveLevel(Level level, std::int64_t depth) {
   // In unsigned arithmetic a negative or overflowing sum wraps to a large
   // value, so one comparison covers every out-of-range case.
-  const std::uint64_t shifted = static_cast<std::uint64_t>(depth) + static_cast<std::uint64_t>(levelPosition(level));
+  const std::uint64_t shifted =
+      static_cast<std::uint64_t>(depth) + static_cast<std::uint64_t>(levelPosition(level));
   return shifted > 5 ? Level::Trace : static_cast<Level>(shifted);
 }
 

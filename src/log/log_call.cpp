@@ -7,7 +7,8 @@ std::optional<Logging> emitRendered(const std::optional<Logging>& parent, Counte
                                     std::string_view messageText) {
   const std::string lineHead = renderLineHead(level, prefix);
   return withLoggerLock(logger, [&](const Logger& settings) {
-    return emitLine(parent, counter, level, lineHead, messageText, settings.messageLimit, *settings.output);
+    return emitLine(parent, counter, level, lineHead, messageText, settings.messageLimit,
+                    *settings.output);
   });
 }
 

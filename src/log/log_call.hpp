@@ -53,8 +53,9 @@ namespace detail {
 /// Everything after the filter and the pre-check, kept out of line so that a
 /// call turned away stays a handful of instructions at its call site.
 template <class Message, class V>
-[[gnu::noinline]] V logPassed(const std::optional<Logging>& parent, CounterCell& counter, LoggerCell& logger,
-                              const Prefix& prefix, Level effective, Message&& message, V value) {
+[[gnu::noinline]] V logPassed(const std::optional<Logging>& parent, CounterCell& counter,
+                              LoggerCell& logger, const Prefix& prefix, Level effective,
+                              Message&& message, V value) {
   // The message first, then the head: lines that either logs come first.
   std::optional<Logging> notice = [&] {
     decltype(auto) text = messageText(std::forward<Message>(message));
@@ -71,7 +72,8 @@ template <class Message, class V>
 
 template <class Message, class V>
 inline V logMessage(const std::optional<Logging>& parent, std::int64_t depth, CounterCell& counter,
-                    LoggerCell& logger, const Prefix& prefix, Level level, Message&& message, V value) {
+                    LoggerCell& logger, const Prefix& prefix, Level level, Message&& message,
+                    V value) {
   checkInterrupt();
   const Logger& settings = logger.settings();
   const Level effective = effectiveLevel(level, depth);
@@ -80,13 +82,12 @@ inline V logMessage(const std::optional<Logging>& parent, std::int64_t depth, Co
   // The pre-check reads the count without the lock; the lock decides again.
   if (effective != Level::Error && counter.load(std::memory_order_relaxed) > settings.messageLimit)
     return value;
-  return detail::logPassed(parent, counter, logger, prefix, effective, std::forward<Message>(message),
-                           std::move(value));
+  return detail::logPassed(parent, counter, logger, prefix, effective,
+                           std::forward<Message>(message), std::move(value));
 }
 
 /// Logs `message` at `level` in `scope`; a log call whose value is unit.
-template <class Message>
-void logLine(const Logging& scope, Level level, Message&& message) {
+template <class Message> void logLine(const Logging& scope, Level level, Message&& message) {
   checkInterrupt();
   const detail::ScopeRecord& fields = scope.record();
   if (!detail::mayLog(fields, level)) [[likely]]

@@ -16,9 +16,9 @@ namespace quorvin {
 
 /// The run's output settings, fixed when the run starts.
 struct Logger {
-  Level verbosity;            ///< the least severe level still written
-  std::int64_t messageLimit;  ///< the per-scope message limit
-  OutputStream* output;       ///< where every line goes
+  Level verbosity;           ///< the least severe level still written
+  std::int64_t messageLimit; ///< the per-scope message limit
+  OutputStream* output;      ///< where every line goes
 };
 
 /// The `Logger` made of its three fields.

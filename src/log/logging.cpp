@@ -33,7 +33,8 @@ void Prefix::appendLabels(std::string& out) const {
     nodes = manyNodes.data();
   }
   std::size_t count = 0;
-  for (const Node* node = last_.get(); node != nullptr; node = node->outer.get()) nodes[count++] = node;
+  for (const Node* node = last_.get(); node != nullptr; node = node->outer.get())
+    nodes[count++] = node;
   while (count > 0) {
     out += scopeSeparator;
     out += nodes[--count]->label.get();
@@ -58,17 +59,18 @@ ScopeRecord::ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeD
   for (std::size_t position = 0; position < threshold.size(); ++position) {
     const Level effective = effectiveLevel(static_cast<Level>(position), depth);
     threshold[position] = !passesVerbosity(effective, settings.verbosity) ? -1
-                          : effective == Level::Error                     ? std::numeric_limits<std::int64_t>::max()
-                                                                          : settings.messageLimit;
+                          : effective == Level::Error ? std::numeric_limits<std::int64_t>::max()
+                                                      : settings.messageLimit;
   }
 }
 
 Logging makeRootScope(const Logger& logger) {
-  return Logging(Lazy<ScopeRecord>::ready(ScopeRecord{
-      std::nullopt, 0, std::make_shared<LoggerCell>(logger), Prefix()}));
+  return Logging(Lazy<ScopeRecord>::ready(
+      ScopeRecord{std::nullopt, 0, std::make_shared<LoggerCell>(logger), Prefix()}));
 }
 
-Logging makePendingScope(const Logging& parent, std::int64_t depthIncrement, Lazy<std::string> label) {
+Logging makePendingScope(const Logging& parent, std::int64_t depthIncrement,
+                         Lazy<std::string> label) {
   return Logging(Lazy<ScopeRecord>::defer([parent, depthIncrement, label] {
     const ScopeRecord& outer = parent.record();
     return ScopeRecord{parent, outer.depth + depthIncrement, outer.logger,

@@ -45,8 +45,7 @@ public:
 
   /// Appends `scopeSeparator` and the label for each scope from the outermost,
   /// then runs `next` on `out`; evaluates labels not evaluated yet.
-  template <class Step>
-  void operator()(std::string& out, Step&& next) const {
+  template <class Step> void operator()(std::string& out, Step&& next) const {
     appendLabels(out);
     std::invoke(std::forward<Step>(next), out);
   }
@@ -132,20 +131,21 @@ inline bool mayLog(const ScopeRecord& fields, Level level) {
 Logging makeRootScope(const Logger& logger);
 
 /// A pending child of `parent`; reads nothing of `parent` until first used.
-Logging makePendingScope(const Logging& parent, std::int64_t depthIncrement, Lazy<std::string> label);
+Logging makePendingScope(const Logging& parent, std::int64_t depthIncrement,
+                         Lazy<std::string> label);
 
 /// A scope label in its on-demand form: texts are kept as they are, callables
 /// are run when the label is first rendered.
-template <class Label>
-Lazy<std::string> toLabel(Label&& label) {
+template <class Label> Lazy<std::string> toLabel(Label&& label) {
   using Plain = std::remove_cvref_t<Label>;
   if constexpr (std::same_as<Plain, Lazy<std::string>>) {
     return label;
   } else if constexpr (std::is_convertible_v<Label&&, std::string_view>) {
     return Lazy<std::string>::ready(std::string(std::string_view(label)));
   } else {
-    static_assert(std::is_invocable_r_v<std::string, Plain&>,
-                  "withLogScope: a label is a text, a Lazy<std::string> or a callable returning a text");
+    static_assert(
+        std::is_invocable_r_v<std::string, Plain&>,
+        "withLogScope: a label is a text, a Lazy<std::string> or a callable returning a text");
     return Lazy<std::string>::defer(Plain(std::forward<Label>(label)));
   }
 }
@@ -162,8 +162,8 @@ inline const Prefix& Logging::prefix() const { return record().prefix; }
 /// flushes `output` on every path (never closing it) and returns `action`'s
 /// result or passes its failure on; a failed flush is passed on instead.
 template <class Action>
-std::invoke_result_t<Action, const Logging&> withLogging(OutputStream& output, Level verbosity,
-                                                        std::int64_t messageLimit, Action&& action) {
+std::invoke_result_t<Action, const Logging&>
+withLogging(OutputStream& output, Level verbosity, std::int64_t messageLimit, Action&& action) {
   using Result = std::invoke_result_t<Action, const Logging&>;
   const Logging root = detail::makeRootScope(makeLogger(verbosity, messageLimit, output));
   if constexpr (std::is_void_v<Result>) {
@@ -196,7 +196,8 @@ std::invoke_result_t<Action, const Logging&> withLogging(OutputStream& output, L
 /// one, or a `Lazy<std::string>`), and returns what `body` returns. Writes and
 /// evaluates nothing itself.
 template <class Label, class Body>
-decltype(auto) withLogScope(const Logging& parent, std::int64_t depthIncrement, Label&& label, Body&& body) {
+decltype(auto) withLogScope(const Logging& parent, std::int64_t depthIncrement, Label&& label,
+                            Body&& body) {
   const Logging child =
       detail::makePendingScope(parent, depthIncrement, detail::toLabel(std::forward<Label>(label)));
   return std::invoke(std::forward<Body>(body), child);

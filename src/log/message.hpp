@@ -29,10 +29,9 @@ inline constexpr bool isLazyText = std::same_as<std::remove_cvref_t<T>, Lazy<std
 
 template <class T>
 concept FillArgument = std::is_convertible_v<const T&, std::string_view> || isLazyText<T> ||
-                       (std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>);
+    (std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>);
 
-template <class T>
-void appendArgument(std::string& out, const T& arg) {
+template <class T> void appendArgument(std::string& out, const T& arg) {
   if constexpr (isLazyText<T>) {
     out += arg.get();
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
@@ -49,10 +48,10 @@ void appendArgument(std::string& out, const T& arg) {
 /// A deferred message: `pattern` with its "{}" placeholders filled left to
 /// right by the arguments (texts unchanged, integers in decimal) when called.
 /// Placeholders beyond the arguments stay as "{}"; extra arguments are unused.
-template <class Pattern, class... Args>
-class Fill {
+template <class Pattern, class... Args> class Fill {
 public:
-  Fill(Pattern pattern, std::tuple<Args...> args) : pattern_(std::move(pattern)), args_(std::move(args)) {}
+  Fill(Pattern pattern, std::tuple<Args...> args)
+      : pattern_(std::move(pattern)), args_(std::move(args)) {}
 
   std::string operator()() const {
     const std::string_view pattern(pattern_);
@@ -60,8 +59,8 @@ public:
     out.reserve(pattern.size() + 16 * sizeof...(Args));
     std::size_t from = 0;
     std::size_t next = 0;
-    for (std::size_t at = pattern.find("{}"); at != std::string_view::npos && next < sizeof...(Args);
-         at = pattern.find("{}", from)) {
+    for (std::size_t at = pattern.find("{}");
+         at != std::string_view::npos && next < sizeof...(Args); at = pattern.find("{}", from)) {
       out += pattern.substr(from, at - from);
       appendNth(out, next++);
       from = at + 2;
@@ -86,18 +85,19 @@ private:
 
 /// The deferred message `pattern` filled with `args`; copies the arguments.
 template <class Pattern, class... Args>
-  requires std::is_convertible_v<const std::decay_t<Pattern>&, std::string_view> &&
-           (detail::FillArgument<std::decay_t<Args>> && ...)
-Fill<std::decay_t<Pattern>, std::decay_t<Args>...> fill(Pattern&& pattern, Args&&... args) {
-  return {std::forward<Pattern>(pattern), std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)};
+requires std::is_convertible_v < const std::decay_t<Pattern>
+&, std::string_view > &&(detail::FillArgument<std::decay_t<Args>>&&...)
+                          Fill<std::decay_t<Pattern>, std::decay_t<Args>...> fill(Pattern&& pattern,
+                                                                                  Args&&... args) {
+  return {std::forward<Pattern>(pattern),
+          std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)};
 }
 
 namespace detail {
 
 /// The text of `message`: a view of a text or of a computed `Lazy`, or the
 /// owned result of a callable.
-template <class Message>
-decltype(auto) messageText(Message&& message) {
+template <class Message> decltype(auto) messageText(Message&& message) {
   using Plain = std::remove_cvref_t<Message>;
   if constexpr (isLazyText<Plain>) {
     return std::string_view(message.get());

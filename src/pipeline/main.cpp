@@ -25,7 +25,8 @@ using namespace quorvin;
 /// the front, as the later steps of a run use them.
 void readSettings(const Config& config) {
   (void)config.drug.get();
-  for (const Lazy<std::string>& gene : config.genes.get().get()) (void)gene.get();
+  for (const Lazy<std::string>& gene : config.genes.get().get())
+    (void)gene.get();
   (void)config.aliasesFile.get();
   (void)config.relationsFile.get();
   (void)config.gi50sFile.get();

@@ -47,7 +47,8 @@ inline std::string describe(const Leftover& leftover) {
 
 /// Checks a token match against the expected value and leftover.
 template <class X, class Expected>
-void expectMatched(const MatchResult<Token<X>>& result, const Expected& value, ExpectedLeftover leftover) {
+void expectMatched(const MatchResult<Token<X>>& result, const Expected& value,
+                   ExpectedLeftover leftover) {
   ASSERT_TRUE(result.isMatched()) << "failed with " << escaped(result.failure().view());
   EXPECT_EQ(result.value().value, value);
   EXPECT_EQ(result.value().leftover, toLeftover(leftover))
@@ -55,8 +56,7 @@ void expectMatched(const MatchResult<Token<X>>& result, const Expected& value, E
 }
 
 /// Checks that a match failed with the expected failure text.
-template <class T>
-void expectFailed(const MatchResult<T>& result, std::string_view failure) {
+template <class T> void expectFailed(const MatchResult<T>& result, std::string_view failure) {
   ASSERT_FALSE(result.isMatched());
   EXPECT_EQ(escaped(result.failure().view()), escaped(failure));
 }

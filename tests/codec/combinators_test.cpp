@@ -34,7 +34,8 @@ constexpr auto kItem = refineValue(kPiece, textValue);
 constexpr auto kNumberValue = compose(kDigits, fullyConsumed());
 
 // The inputs on which every law below is checked.
-constexpr std::string_view kInputs[] = {"", "a", "a|", "a||b", "|a", "a|b|c", "+012x", "12|34", "12", "x|+7|y", "|"};
+constexpr std::string_view kInputs[] = {"",      "a",     "a|", "a||b",   "|a", "a|b|c",
+                                        "+012x", "12|34", "12", "x|+7|y", "|"};
 
 // --- fullyConsumed and noLeftover ---------------------------------------------
 
@@ -116,9 +117,10 @@ TEST(RefineValueTest, LawOnTheSharedInputs) {
     auto refined = kItem.match(Text(input));
     ASSERT_EQ(refined.isMatched(), value.isMatched());
     if (value.isMatched()) {
-      expectMatched(refined, value.value(), piece.value().leftover.isPresent()
-                                                ? ExpectedLeftover(piece.value().leftover.text().view())
-                                                : kAbsent);
+      expectMatched(refined, value.value(),
+                    piece.value().leftover.isPresent()
+                        ? ExpectedLeftover(piece.value().leftover.text().view())
+                        : kAbsent);
     } else {
       expectFailed(refined, build(kPiece, Token<std::string_view>{piece.value().leftover, ""}));
     }
@@ -147,7 +149,8 @@ TEST(RefineValueTest, BuildsThroughANonVerbatimToken) {
 // --- followedBy ---------------------------------------------------------------
 
 TEST(FollowedByTest, NeedsAPresentLeftoverAndRunsOnAnEmptyRest) {
-  const auto entry = followedBy(splitAtSeparator(U':'), zeroOrMore(refineValue(splitAtSeparator(U','), textValue)));
+  const auto entry = followedBy(splitAtSeparator(U':'),
+                                zeroOrMore(refineValue(splitAtSeparator(U','), textValue)));
   using Entry = std::pair<std::string_view, Views>;
   // An absent leftover fails even though the list would accept the empty text.
   expectFailed(entry.match(Text("a")), "a");
@@ -169,7 +172,8 @@ TEST(FollowedByTest, FailureOfTheSecondIsTheFirstBuiltBack) {
   expectFailed(numberBar.match(Text("+01|")), "1|");
 }
 
-// Law: followedBy(a, b) matches (l2, (x, y)) where a matches (present r, x) and b matches (l2, y) from r.
+// Law: followedBy(a, b) matches (l2, (x, y)) where a matches (present r, x) and b matches (l2, y)
+// from r.
 TEST(FollowedByTest, LawOnTheSharedInputs) {
   const auto pair = followedBy(kPiece, kPiece);
   for (std::string_view input : kInputs) {
@@ -206,7 +210,8 @@ TEST(OrElseTest, FirstWinsAndSecondRunsOnTheFirstsFailure) {
   Value kept = std::move(result).value().value;
   EXPECT_EQ(kept.second(), "12x");
   expectFailed(numberOrText.match(Text("")), "");
-  EXPECT_EQ(build(numberOrText, Token<Value>{Leftover::present(Text("!")), Value::ofFirst(-3)}), "-3!");
+  EXPECT_EQ(build(numberOrText, Token<Value>{Leftover::present(Text("!")), Value::ofFirst(-3)}),
+            "-3!");
   EXPECT_EQ(build(numberOrText, Token<Value>{Leftover::absent(), Value::ofSecond("t")}), "t");
 }
 
@@ -243,11 +248,9 @@ TEST(RepetitionTest, StopsOnTheFirstFailureKeepingItAsTheLeftover) {
     ExpectedLeftover leftover;
   };
   const Case cases[] = {
-      {"a", {"a"}, kAbsent},
-      {"a|b|c", {"a", "b", "c"}, kAbsent},
-      {"a||b", {"a"}, "|b"},  // the leftover starts after the first separator
-      {"a|", {"a"}, ""},
-      {"a|b|", {"a", "b"}, ""},
+      {"a", {"a"}, kAbsent}, {"a|b|c", {"a", "b", "c"}, kAbsent},
+      {"a||b", {"a"}, "|b"}, // the leftover starts after the first separator
+      {"a|", {"a"}, ""},     {"a|b|", {"a", "b"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(escaped(c.text));
@@ -289,7 +292,8 @@ TEST(RepetitionTest, LawsOnTheSharedInputs) {
     auto expected = more.match(Text(input));
     ASSERT_TRUE(expected.isMatched());
     Views values{expected.value().value.first};
-    values.insert(values.end(), expected.value().value.second.begin(), expected.value().value.second.end());
+    values.insert(values.end(), expected.value().value.second.begin(),
+                  expected.value().value.second.end());
     EXPECT_EQ(some.value().value, values);
     EXPECT_EQ(some.value().leftover, expected.value().leftover);
     // Matching and building gives the input back.
@@ -310,7 +314,7 @@ TEST(RepetitionTest, BuildJoinsElementsThenTheFinalLeftover) {
       {{"a"}, "|c", "a||c"},
       {{}, "rest", "rest"},
       {{}, "", ""},
-      {{}, kAbsent, ""},  // outside the domain of a match: the empty text
+      {{}, kAbsent, ""}, // outside the domain of a match: the empty text
   };
   for (const Case& c : cases) {
     EXPECT_EQ(buildRepetition(kItem, toLeftover(c.leftover), c.values), c.text);
@@ -323,7 +327,8 @@ TEST(RepetitionTest, MatchOfBuildGivesTheListBack) {
   const std::string_view cells[] = {"a", "bc", " ", "\xC2\xA0", "x:y", "\t"};
   for (int round = 0; round < 300; ++round) {
     Views values(1 + random() % 8);
-    for (auto& value : values) value = cells[random() % std::size(cells)];
+    for (auto& value : values)
+      value = cells[random() % std::size(cells)];
     const std::string text = build(list, values);
     ASSERT_EQ(firstMatch(list, Text(text)), values) << escaped(text);
   }

@@ -15,7 +15,8 @@ namespace {
 std::uint64_t referenceHash(std::u16string_view units) {
   std::uint64_t hash = 0xdc36d1615b7400a4;
   for (char16_t unit : units) {
-    for (unsigned byte : {unit & 0xffu, static_cast<unsigned>(unit) >> 8}) hash = (hash * 16777619) ^ byte;
+    for (unsigned byte : {unit & 0xffu, static_cast<unsigned>(unit) >> 8})
+      hash = (hash * 16777619) ^ byte;
   }
   return hash;
 }
@@ -25,19 +26,23 @@ TEST(TextKeyHash, HashesTheUtf16BytesLowByteFirst) {
     std::string utf8;
     std::u16string utf16;
   };
-  const std::vector<Case> cases = {
-      {"", u""}, {"A", u"A"}, {"TP53", u"TP53"}, {"tp53", u"tp53"},
-      {"caf\u00e9", u"caf\u00e9"}, {"\u3000x", u"\u3000x"}, {"\U0001F600", u"\U0001F600"},
-      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)}};
-  for (const Case& c : cases) EXPECT_EQ(textKeyHash(c.utf8), referenceHash(c.utf16)) << c.utf8;
+  const std::vector<Case> cases = {{"", u""},
+                                   {"A", u"A"},
+                                   {"TP53", u"TP53"},
+                                   {"tp53", u"tp53"},
+                                   {"caf\u00e9", u"caf\u00e9"},
+                                   {"\u3000x", u"\u3000x"},
+                                   {"\U0001F600", u"\U0001F600"},
+                                   {std::string("a\0b", 3), std::u16string(u"a\0b", 3)}};
+  for (const Case& c : cases)
+    EXPECT_EQ(textKeyHash(c.utf8), referenceHash(c.utf16)) << c.utf8;
   EXPECT_EQ(textKeyHash(""), 0xdc36d1615b7400a4u);
   EXPECT_NE(textKeyHash("TP53"), textKeyHash("tp53"));
 }
 
 class DuplicateWarn : public ::testing::Test {
 protected:
-  template <class Body>
-  void inScope(Body&& body) {
+  template <class Body> void inScope(Body&& body) {
     withLogging(output, Level::Note, 20, [&](const Logging& root) {
       withLogScope(root, 0, std::string("genesInitial option"), body);
     });
@@ -85,7 +90,8 @@ TEST(Slot, LongChainsNeitherRecurseWhenReadNorWhenReleased) {
   {
     ConfigM m = emptyConfigM;
     for (int i = 0; i < stores; ++i)
-      m = stepsCutoffSlot.update(m, [](const auto& old) { return std::optional<std::int64_t>(old.value_or(0) + 1); });
+      m = stepsCutoffSlot.update(
+          m, [](const auto& old) { return std::optional<std::int64_t>(old.value_or(0) + 1); });
     EXPECT_EQ(m.stepsCutoff.read(), stores);
   }
   {
@@ -101,9 +107,10 @@ TEST(Config, UnsetFieldReportsItsLocation) {
     (void)config.genes.get();
     FAIL() << "no error";
   } catch (const FatalError& error) {
-    EXPECT_STREQ(error.what(), "no config value defined for \"genes\"\n"
-                               "CallStack (from HasCallStack):\n"
-                               "  error, called at src/Quorvin/Config:216:39 in main:Quorvin.Config");
+    EXPECT_STREQ(error.what(),
+                 "no config value defined for \"genes\"\n"
+                 "CallStack (from HasCallStack):\n"
+                 "  error, called at src/Quorvin/Config:216:39 in main:Quorvin.Config");
   }
 }
 

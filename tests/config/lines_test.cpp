@@ -56,9 +56,7 @@ TEST(SplitLinesTest, MatchesOneLineAndDropsOneTerminator) {
   }
 }
 
-TEST(SplitLinesTest, FailsOnTheEmptyTextOnly) {
-  expectFailed(splitLines.match(Text("")), "");
-}
+TEST(SplitLinesTest, FailsOnTheEmptyTextOnly) { expectFailed(splitLines.match(Text("")), ""); }
 
 TEST(SplitLinesTest, RepeatedUntilTheLeftoverIsAbsent) {
   struct Case {
@@ -66,11 +64,8 @@ TEST(SplitLinesTest, RepeatedUntilTheLeftoverIsAbsent) {
     std::vector<std::string_view> lines;
   };
   const Case cases[] = {
-      {"a\n\n", {"a", ""}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\rb", {"a", "b"}},
-      {"a\n\r\nb", {"a", "", "b"}},
-      {"\n\n", {"", ""}},
+      {"a\n\n", {"a", ""}},         {"a\r\nb\r\n", {"a", "b"}}, {"a\rb", {"a", "b"}},
+      {"a\n\r\nb", {"a", "", "b"}}, {"\n\n", {"", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::escaped(c.text));
@@ -107,7 +102,8 @@ TEST(SplitLinesTest, LinePlusTerminatorPlusLeftoverIsTheText) {
   const char alphabet[] = {'a', '\n', '\r'};
   for (int round = 0; round < 2000; ++round) {
     std::string text(1 + std::size_t{random() % 12}, 'a');
-    for (char& c : text) c = alphabet[random() % 3];
+    for (char& c : text)
+      c = alphabet[random() % 3];
     auto result = splitLines.match(Text(text));
     ASSERT_TRUE(result.isMatched());
     const auto& token = result.value();
@@ -117,8 +113,9 @@ TEST(SplitLinesTest, LinePlusTerminatorPlusLeftoverIsTheText) {
     ASSERT_FALSE(token.leftover.isPresent() && leftover.empty()) << text;
     ASSERT_TRUE(rest.ends_with(leftover));
     const std::string_view terminator = rest.substr(0, rest.size() - leftover.size());
-    ASSERT_TRUE(terminator.empty() ? rest.empty() : terminator == "\n" || terminator == "\r" ||
-                                                        terminator == "\r\n" || terminator == "\n\r")
+    ASSERT_TRUE(terminator.empty() ? rest.empty()
+                                   : terminator == "\n" || terminator == "\r" ||
+                                         terminator == "\r\n" || terminator == "\n\r")
         << text;
   }
 }
@@ -127,12 +124,8 @@ TEST(SplitLinesTest, LinePlusTerminatorPlusLeftoverIsTheText) {
 
 TEST(SplitAtSeparatorTest, MatchesOneCell) {
   const TokenCase cases[] = {
-      {"", "", kAbsent},
-      {"a", "a", kAbsent},
-      {"a\tb", "a", "b"},
-      {"a\t", "a", ""},
-      {"\t", "", ""},
-      {"a\tb\tc", "a", "b\tc"},
+      {"", "", kAbsent}, {"a", "a", kAbsent}, {"a\tb", "a", "b"},
+      {"a\t", "a", ""},  {"\t", "", ""},      {"a\tb\tc", "a", "b\tc"},
   };
   for (const TokenCase& c : cases) {
     SCOPED_TRACE(testing::escaped(c.text));
@@ -147,21 +140,26 @@ TEST(SplitAtSeparatorTest, BuildWritesTheSeparatorOnlyBeforeAPresentLeftover) {
       {"a", "b", "a\tb"},
   };
   for (const BuildCase& c : cases) {
-    EXPECT_EQ(build(splitAtSeparator(U'\t'), Token<std::string_view>{toLeftover(c.leftover), c.value}),
-              c.text);
+    EXPECT_EQ(
+        build(splitAtSeparator(U'\t'), Token<std::string_view>{toLeftover(c.leftover), c.value}),
+        c.text);
   }
 }
 
 TEST(SplitAtSeparatorTest, MultiByteSeparatorSplitsOnWholeCharacters) {
   // U+00B7 is C2 B7; the lone B7 continuation byte after "x" is no separator.
   const auto dot = splitAtSeparator(U'\u00B7');
-  expectMatched(dot.match(Text("a\xC2\xB7" "b")), "a"sv, "b"sv);
+  expectMatched(dot.match(Text("a\xC2\xB7"
+                               "b")),
+                "a"sv, "b"sv);
   expectMatched(dot.match(Text("x\xB7y")), "x\xB7y"sv, kAbsent);
   // An invalid lead byte right before the separator stays in the cell.
   expectMatched(dot.match(Text("\xE2\xC2\xB7z")), "\xE2"sv, "z"sv);
-  EXPECT_EQ(build(dot, Token<std::string_view>{Leftover::present(Text("b")), "a"}), "a\xC2\xB7" "b");
+  EXPECT_EQ(build(dot, Token<std::string_view>{Leftover::present(Text("b")), "a"}), "a\xC2\xB7"
+                                                                                    "b");
   // The repetition splits at every separator, the last one included.
-  expectMatched(oneOrMore(dot).match(Text("a\xC2\xB7" "b\xC2\xB7\xB7\xC2\xB7")),
+  expectMatched(oneOrMore(dot).match(Text("a\xC2\xB7"
+                                          "b\xC2\xB7\xB7\xC2\xB7")),
                 std::vector<std::string_view>{"a", "b", "\xB7", ""}, kAbsent);
   // A four-byte separator.
   expectMatched(splitAtSeparator(U'\U0001F600').match(Text("a\xF0\x9F\x98\x80")), "a"sv, ""sv);
@@ -212,7 +210,8 @@ TEST(DelimitedCodecTest, BuildJoinsCellsAndEndsEveryRowWithLf) {
       {{{"x\ty"}}, "x\ty\n"},
       {{{"", ""}, {"", "a", ""}}, "\t\n\ta\t\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(build(delimitedCodec(U'\t'), c.rows), c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(build(delimitedCodec(U'\t'), c.rows), c.text);
   // A cell holding the separator reads back as two cells.
   EXPECT_EQ(firstMatch(delimitedCodec(U'\t'), Text("x\ty\n")), (DelimitedRows{{"x", "y"}}));
 }
@@ -225,7 +224,8 @@ TEST(DelimitedCodecTest, RoundTripsRowsWithoutBreakCharacters) {
     DelimitedRows rows(1 + random() % 5);
     for (auto& row : rows) {
       row.resize(1 + random() % 6);
-      for (auto& cell : row) cell = pieces[random() % std::size(pieces)];
+      for (auto& cell : row)
+        cell = pieces[random() % std::size(pieces)];
     }
     const std::string text = build(codec, rows);
     ASSERT_EQ(firstMatch(codec, Text(text)), rows) << text;
@@ -238,12 +238,14 @@ TEST(DelimitedCodecTest, TenMillionLinesMatchAndBuildIteratively) {
   constexpr std::size_t kLines = 10'000'000;
   std::string text;
   text.reserve(kLines * 2);
-  for (std::size_t i = 0; i < kLines; ++i) text.append(i % 2 == 0 ? "a\n" : "\t\n");
+  for (std::size_t i = 0; i < kLines; ++i)
+    text.append(i % 2 == 0 ? "a\n" : "\t\n");
 
   auto lines = firstMatch(compose(zeroOrMore(splitLines), fullyConsumed()), Text(text));
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->size(), kLines);
-  EXPECT_EQ(build(zeroOrMore(splitLines), Token<std::vector<std::string_view>>{Leftover::absent(), *lines}),
+  EXPECT_EQ(build(zeroOrMore(splitLines),
+                  Token<std::vector<std::string_view>>{Leftover::absent(), *lines}),
             text);
   lines.reset();
 
@@ -265,8 +267,14 @@ TEST(WordTokenTest, MatchesTheFirstWordAndDropsTheBreakRun) {
       {" key", "", "key"},
       {"", "", kAbsent},
       {"a\t\tb", "a", "b"},
-      {"a\xC2\xA0" "b", "a", "b"},
-      {"a\xC2\x85" "b", "a\xC2\x85" "b", kAbsent},
+      {"a\xC2\xA0"
+       "b",
+       "a", "b"},
+      {"a\xC2\x85"
+       "b",
+       "a\xC2\x85"
+       "b",
+       kAbsent},
       {"a\xE3\x80\x80\xE2\x80\x8A b", "a", "b"},
       // Invalid bytes are characters that never break, also a cut-off U+3000.
       {"a\xFF b", "a\xFF", "b"},
@@ -286,13 +294,15 @@ TEST(WordTokenTest, BuildPutsBackOneSeparator) {
       {"key", "value", "key value"},
   };
   for (const BuildCase& c : cases) {
-    EXPECT_EQ(build(wordToken(U' ', isWhitespace), Token<std::string_view>{toLeftover(c.leftover), c.value}),
+    EXPECT_EQ(build(wordToken(U' ', isWhitespace),
+                    Token<std::string_view>{toLeftover(c.leftover), c.value}),
               c.text);
   }
 }
 
 TEST(WordTokenTest, GeneListReadsWordsRefinedByTheTextValue) {
-  const auto genes = compose(oneOrMore(refineValue(wordToken(U' ', isWhitespace), textValue)), fullyConsumed());
+  const auto genes =
+      compose(oneOrMore(refineValue(wordToken(U' ', isWhitespace), textValue)), fullyConsumed());
   EXPECT_EQ(firstMatch(genes, Text("EGFR  KRAS\tTP53")),
             (std::vector<std::string_view>{"EGFR", "KRAS", "TP53"}));
   // Trailing whitespace leaves a present empty leftover that textValue
@@ -302,12 +312,14 @@ TEST(WordTokenTest, GeneListReadsWordsRefinedByTheTextValue) {
 }
 
 TEST(IsWhitespaceTest, HoldsForExactlyTheControlsAndSpaceSeparators) {
-  const char32_t whitespace[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002,
-                                 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x202F,
-                                 0x205F, 0x3000};
-  for (char32_t c : whitespace) EXPECT_TRUE(isWhitespace(c)) << static_cast<unsigned>(c);
+  const char32_t whitespace[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0xA0,   0x1680,
+                                 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007,
+                                 0x2008, 0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
+  for (char32_t c : whitespace)
+    EXPECT_TRUE(isWhitespace(c)) << static_cast<unsigned>(c);
   std::size_t found = 0;
-  for (char32_t c = 0; c <= 0x10FFFF; ++c) found += isWhitespace(c) ? 1u : 0u;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c)
+    found += isWhitespace(c) ? 1u : 0u;
   EXPECT_EQ(found, std::size(whitespace));
   for (char32_t c : {U'\u0085', U'\u180E', U'\u2028', U'\u2029', U'\uFEFF', U'\u200B'}) {
     EXPECT_FALSE(isWhitespace(c)) << static_cast<unsigned>(c);

@@ -85,8 +85,10 @@ inline DecimalDigits referenceDigits(double v) {
     return mpz_cmp(scaled, s) <= 0;
   };
   int k = static_cast<int>(std::floor(std::log10(v)));
-  while (!fits(k)) ++k;
-  while (fits(k - 1)) --k;
+  while (!fits(k))
+    ++k;
+  while (fits(k - 1))
+    --k;
 
   // Step 4.
   mpz_ui_pow_ui(power, 10, static_cast<unsigned long>(std::abs(k)));
@@ -144,14 +146,16 @@ inline double referenceRead(std::string_view number) {
     ++i;
     bool exponentNegative = false;
     if (number[i] == '+' || number[i] == '-') exponentNegative = number[i++] == '-';
-    for (; i < number.size(); ++i) exponent = exponent * 10 + static_cast<std::uint64_t>(number[i] - '0');
+    for (; i < number.size(); ++i)
+      exponent = exponent * 10 + static_cast<std::uint64_t>(number[i] - '0');
     if (exponentNegative) exponent = 0 - exponent;
   }
   auto firstNonZero = digits.find_first_not_of('0');
   if (firstNonZero == std::string::npos) return 0.0;
   digits.erase(0, firstNonZero);
   __extension__ using Int128 = __int128;
-  Int128 position = Int128{pointShift} - static_cast<Int128>(firstNonZero) + Int128{static_cast<std::int64_t>(exponent)};
+  Int128 position = Int128{pointShift} - static_cast<Int128>(firstNonZero) +
+                    Int128{static_cast<std::int64_t>(exponent)};
   double magnitude = 0;
   if (position > 400) {
     magnitude = INFINITY;

@@ -194,8 +194,8 @@ TEST(DoubleToken, ReadsTheGrammarAndRoundsOnce) {
 }
 
 TEST(DoubleToken, FailsWithItsInputWithoutALeadingDigit) {
-  for (std::string_view text :
-       {".5", "-.5", "+", "-", "e5", "NaN", "nan", "Infinity", "inf", "-inf", " 1", "", "+-1", "x1", "\xD9\xA3"}) {
+  for (std::string_view text : {".5", "-.5", "+", "-", "e5", "NaN", "nan", "Infinity", "inf",
+                                "-inf", " 1", "", "+-1", "x1", "\xD9\xA3"}) {
     SCOPED_TRACE(text);
     auto result = parseDoubleToken(text);
     ASSERT_FALSE(result.isMatched());
@@ -315,8 +315,8 @@ TEST(DecimalDigits, KeepsTheFreeFormatRulesWhereShortestPrintersDiffer) {
 void checkDouble(double v) {
   DecimalDigits fast = decimalDigits(v);
   DecimalDigits exact = test::referenceDigits(v);
-  ASSERT_EQ(fast, exact) << std::hexfloat << v << ": " << fast.view() << "e" << fast.exponent << " vs "
-                         << exact.view() << "e" << exact.exponent;
+  ASSERT_EQ(fast, exact) << std::hexfloat << v << ": " << fast.view() << "e" << fast.exponent
+                         << " vs " << exact.view() << "e" << exact.exponent;
   for (double x : {v, -v}) {
     std::string text = renderDoubleToken(Leftover::absent(), x);
     auto back = parseDoubleToken(std::string_view(text));
@@ -341,7 +341,8 @@ bool agrees(double v) {
   for (double x : {v, -v}) {
     std::string text = renderDoubleToken(Leftover::absent(), x);
     auto back = parseDoubleToken(std::string_view(text));
-    if (!back.isMatched() || bitsOf(back.value().value) != bitsOf(x) || back.value().leftover.isPresent())
+    if (!back.isMatched() || bitsOf(back.value().value) != bitsOf(x) ||
+        back.value().leftover.isPresent())
       return false;
   }
   return true;
@@ -364,7 +365,8 @@ void sweepRandomPatterns(std::uint64_t seed, std::int64_t count) {
       }
     });
   }
-  for (auto& worker : workers) worker.join();
+  for (auto& worker : workers)
+    worker.join();
   for (const auto& failure : firstFailure)
     if (failure) checkDouble(*failure);
 }
@@ -382,7 +384,8 @@ void checkInParallel(const std::vector<double>& values) {
       }
     });
   }
-  for (auto& worker : workers) worker.join();
+  for (auto& worker : workers)
+    worker.join();
   for (const auto& failure : firstFailure)
     if (failure) checkDouble(*failure);
 }
@@ -397,41 +400,52 @@ TEST(DoubleDifferential, SystematicClassesMatchTheExactDigitsAndReadBack) {
     for (double x : {std::nextafter(v, 0.0), v, std::nextafter(v, kInf)})
       if (x > 0 && std::isfinite(x)) values.push_back(x);
   };
-  for (int e = -1074; e <= 1023; ++e) withNeighbours(std::ldexp(1.0, e));
-  for (int e = -323; e <= 308; ++e) withNeighbours(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
-  for (std::uint64_t bits = 1; bits < 2000; ++bits) values.push_back(fromBits(bits));
+  for (int e = -1074; e <= 1023; ++e)
+    withNeighbours(std::ldexp(1.0, e));
+  for (int e = -323; e <= 308; ++e)
+    withNeighbours(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+  for (std::uint64_t bits = 1; bits < 2000; ++bits)
+    values.push_back(fromBits(bits));
   for (std::uint64_t bits = 0x000FFFFFFFFFFFFF - 1000; bits <= 0x0010000000000000 + 1000; ++bits)
     values.push_back(fromBits(bits));
   for (std::uint64_t bits = 0x7FEFFFFFFFFFFFFF - 1000; bits <= 0x7FEFFFFFFFFFFFFF; ++bits)
     values.push_back(fromBits(bits));
   for (double v : {0.1, 1e7}) {
     double x = v;
-    for (int i = 0; i < 1000; ++i) x = std::nextafter(x, 0.0);
-    for (int i = 0; i < 2000; ++i, x = std::nextafter(x, kInf)) values.push_back(x);
+    for (int i = 0; i < 1000; ++i)
+      x = std::nextafter(x, 0.0);
+    for (int i = 0; i < 2000; ++i, x = std::nextafter(x, kInf))
+      values.push_back(x);
   }
   for (double base : {9007199254740992.0, 4503599627370496.0}) {
-    for (int d = -2000; d <= 2000; ++d) values.push_back(base + d);
+    for (int d = -2000; d <= 2000; ++d)
+      values.push_back(base + d);
   }
   // Short dyadic rationals: the only candidates for ties and exact interval ends.
   for (int e = -80; e <= 80; ++e)
-    for (int m = 1; m < 4096; m += 2) withNeighbours(std::ldexp(static_cast<double>(m), e));
+    for (int m = 1; m < 4096; m += 2)
+      withNeighbours(std::ldexp(static_cast<double>(m), e));
   checkInParallel(values);
 }
 
 // Random decimal texts of every length and scale against the MPFR reader.
 TEST(DoubleDifferential, RandomTextsReadAsTheCorrectlyRoundedValue) {
   std::mt19937_64 random(77);
-  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<std::uint64_t>(n)); };
+  auto pick = [&random](int n) {
+    return static_cast<int>(random() % static_cast<std::uint64_t>(n));
+  };
   const int count = kRandomPatterns / 10;
   for (int i = 0; i < count; ++i) {
     std::string text;
     if (pick(4) == 0) text += pick(2) ? "-" : "+";
     int intDigits = 1 + pick(pick(8) == 0 ? 40 : 20);
-    for (int j = 0; j < intDigits; ++j) text += static_cast<char>('0' + pick(10));
+    for (int j = 0; j < intDigits; ++j)
+      text += static_cast<char>('0' + pick(10));
     if (pick(2)) {
       text += '.';
       int fracDigits = 1 + pick(pick(8) == 0 ? 40 : 20);
-      for (int j = 0; j < fracDigits; ++j) text += static_cast<char>('0' + pick(10));
+      for (int j = 0; j < fracDigits; ++j)
+        text += static_cast<char>('0' + pick(10));
     }
     if (pick(3)) {
       text += pick(2) ? 'e' : 'E';
@@ -489,7 +503,9 @@ TEST(DoubleDifferential, HalfwayTextsRoundToEvenAndTheirNeighboursDoNot) {
     const struct {
       std::string text;
       double value;
-    } cases[] = {{digits + exponent, even}, {below + exponent, v}, {above + "e" + std::to_string(std::min(power, 0) - 1), next}};
+    } cases[] = {{digits + exponent, even},
+                 {below + exponent, v},
+                 {above + "e" + std::to_string(std::min(power, 0) - 1), next}};
     for (const auto& c : cases) {
       auto result = parseDoubleToken(std::string_view(c.text));
       ASSERT_TRUE(result.isMatched());

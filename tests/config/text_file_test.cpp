@@ -32,15 +32,16 @@ TEST(DecodeText, NamesThePathAndWhereTheInvalidSequenceStarts) {
     std::size_t offset;
   };
   const Case cases[] = {
-      {"ab\xff", "UTF-8", 2},           {"abc\xc3", "UTF-8", 3},  // cut off by the end
-      {"\xed\xa0\x80", "UTF-8", 0},     // a surrogate
-      {"x\xc0\xaf", "UTF-8", 1},        // an overlong form
+      {"ab\xff", "UTF-8", 2},           {"abc\xc3", "UTF-8", 3}, // cut off by the end
+      {"\xed\xa0\x80", "UTF-8", 0},                              // a surrogate
+      {"x\xc0\xaf", "UTF-8", 1},                                 // an overlong form
       {"caf\xe9", "ANSI_X3.4-1968", 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodeError(c.bytes, c.codeset),
               "config.txt: hGetContents: invalid argument (cannot decode byte sequence starting at "
-              "byte offset " + std::to_string(c.offset) + ")")
+              "byte offset " +
+                  std::to_string(c.offset) + ")")
         << c.bytes;
   }
 }
@@ -57,7 +58,8 @@ TEST(ReadTextFile, MissingFileIsFatal) {
     (void)readTextFile("/nonexistent/config.txt");
     FAIL() << "no error";
   } catch (const FatalError& error) {
-    EXPECT_STREQ(error.what(), "/nonexistent/config.txt: openFile: does not exist (No such file or directory)");
+    EXPECT_STREQ(error.what(),
+                 "/nonexistent/config.txt: openFile: does not exist (No such file or directory)");
   }
 }
 

@@ -28,11 +28,8 @@ TEST(ParseBoolTokenTest, ReadsTrueOrFalseAtTheStart) {
     ExpectedLeftover leftover;
   };
   const Case cases[] = {
-      {"True", true, kAbsent},
-      {"False", false, kAbsent},
-      {"True ", true, " "},
-      {"Truex", true, "x"},
-      {"FalseTrue", false, "True"},
+      {"True", true, kAbsent}, {"False", false, kAbsent},    {"True ", true, " "},
+      {"Truex", true, "x"},    {"FalseTrue", false, "True"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(escaped(c.text));
@@ -41,16 +38,18 @@ TEST(ParseBoolTokenTest, ReadsTrueOrFalseAtTheStart) {
 }
 
 TEST(ParseBoolTokenTest, AnyOtherTextFailsWithItself) {
-  for (std::string_view text : {"true", "TRUE", "false", "1", "0", "yes", "on", " True", "", "Tru", "Fals"}) {
+  for (std::string_view text :
+       {"true", "TRUE", "false", "1", "0", "yes", "on", " True", "", "Tru", "Fals"}) {
     SCOPED_TRACE(escaped(text));
     expectFailed(parseBoolToken(Text(text)), text);
   }
 }
 
 TEST(ParseBoolTokenTest, WithFullyConsumedAcceptsExactlyTheTwoWords) {
-  const auto switchValue = compose(makeTokenCodec<bool>([](std::string&, bool, const Leftover&) {},
-                                                        [](const Text& text) { return parseBoolToken(text); }),
-                                   fullyConsumed());
+  const auto switchValue =
+      compose(makeTokenCodec<bool>([](std::string&, bool, const Leftover&) {},
+                                   [](const Text& text) { return parseBoolToken(text); }),
+              fullyConsumed());
   EXPECT_EQ(firstMatch(switchValue, Text("True")), true);
   EXPECT_EQ(firstMatch(switchValue, Text("False")), false);
   EXPECT_EQ(firstMatch(switchValue, Text("True ")), std::nullopt);
@@ -59,7 +58,8 @@ TEST(ParseBoolTokenTest, WithFullyConsumedAcceptsExactlyTheTwoWords) {
 TEST(EmptyTokenTest, ReadsNothing) {
   expectMatched(emptyToken.match(Text("")), Unit{}, kAbsent);
   expectMatched(emptyToken.match(Text("abc")), Unit{}, "abc"sv);
-  const std::pair<ExpectedLeftover, std::string_view> builds[] = {{kAbsent, ""}, {"", ""}, {"abc", "abc"}};
+  const std::pair<ExpectedLeftover, std::string_view> builds[] = {
+      {kAbsent, ""}, {"", ""}, {"abc", "abc"}};
   for (const auto& [leftover, text] : builds) {
     EXPECT_EQ(build(emptyToken, Token<Unit>{toLeftover(leftover), Unit{}}), text);
   }

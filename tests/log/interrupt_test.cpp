@@ -22,21 +22,22 @@ protected:
 TEST_F(InterruptTest, TheNextLogCallFailsOnceAndLeavesItsScopeUntouched) {
   MemoryOutput output;
   std::int64_t count = -1;
-  EXPECT_THROW(withLogging(output, Level::Note, 20,
-                           [&](const Logging& root) {
-                             logLine(root, Level::Note, "before");
-                             std::raise(SIGINT);
-                             int computed = 0;
-                             try {
-                               logThen(root, Level::Note, "interrupted", [&] { return ++computed; });
-                             } catch (const Interrupted&) {
-                               count = root.counter().load();
-                               EXPECT_EQ(computed, 0);
-                               logLine(root, Level::Note, "after"); // the interrupt was delivered once
-                               throw;
-                             }
-                           }),
-               Interrupted);
+  EXPECT_THROW(
+      withLogging(output, Level::Note, 20,
+                  [&](const Logging& root) {
+                    logLine(root, Level::Note, "before");
+                    std::raise(SIGINT);
+                    int computed = 0;
+                    try {
+                      logThen(root, Level::Note, "interrupted", [&] { return ++computed; });
+                    } catch (const Interrupted&) {
+                      count = root.counter().load();
+                      EXPECT_EQ(computed, 0);
+                      logLine(root, Level::Note, "after"); // the interrupt was delivered once
+                      throw;
+                    }
+                  }),
+      Interrupted);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(output.text(), "NOTE => before\nNOTE => after\n");
   EXPECT_EQ(output.flushCount(), 1u) << "withLogging flushes before passing the interruption on";

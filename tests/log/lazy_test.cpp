@@ -74,9 +74,11 @@ TEST(LazyTest, RacingThreadsComputeOnceAndAllSeeTheSameValue) {
       start.arrive_and_wait();
       seen[static_cast<std::size_t>(i)] = &value.get();
     });
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   EXPECT_EQ(runs.load(), 1);
-  for (const std::string* s : seen) EXPECT_EQ(s, &value.get());
+  for (const std::string* s : seen)
+    EXPECT_EQ(s, &value.get());
 }
 
 TEST(LazyTest, ARacingWaiterRetriesWhenTheComputingThreadFails) {
@@ -91,7 +93,8 @@ TEST(LazyTest, ARacingWaiterRetriesWhenTheComputingThreadFails) {
     return 5;
   });
   std::thread first([&] { EXPECT_THROW(value.get(), std::runtime_error); });
-  while (!firstStarted) std::this_thread::yield();
+  while (!firstStarted)
+    std::this_thread::yield();
   EXPECT_EQ(value.get(), 5);
   first.join();
   EXPECT_EQ(runs.load(), 2);
@@ -119,7 +122,8 @@ TEST(LazyTest, ALongChainComputedFromTheFrontIsDestroyedWithoutDeepRecursion) {
       chain = Lazy<long>::defer([previous = chain] { return previous.get() + 1; });
       all.push_back(chain);
     }
-    for (const auto& link : all) (void)link.get();
+    for (const auto& link : all)
+      (void)link.get();
   }
   EXPECT_EQ(chain.get(), length);
 }

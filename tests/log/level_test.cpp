@@ -12,9 +12,10 @@ TEST(LevelTest, EachLevelHasItsPrintedWord) {
   const struct {
     Level level;
     const char* word;
-  } cases[] = {{Level::Error, "ERROR"}, {Level::Warn, "WARNING"}, {Level::Note, "NOTE"},
-               {Level::Info, "INFORMATION"}, {Level::Debug, "DEBUG"}, {Level::Trace, "TRACE"}};
-  for (const auto& c : cases) EXPECT_EQ(levelWord(c.level), c.word);
+  } cases[] = {{Level::Error, "ERROR"},      {Level::Warn, "WARNING"}, {Level::Note, "NOTE"},
+               {Level::Info, "INFORMATION"}, {Level::Debug, "DEBUG"},  {Level::Trace, "TRACE"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(levelWord(c.level), c.word);
 }
 
 TEST(LevelTest, DepthShiftsTheLevelAndOutOfRangeSumsGiveTrace) {
@@ -25,10 +26,12 @@ TEST(LevelTest, DepthShiftsTheLevelAndOutOfRangeSumsGiveTrace) {
     std::int64_t depth;
     Level expected;
   } cases[] = {
-      {Level::Note, 0, Level::Note},   {Level::Error, 0, Level::Error}, {Level::Note, 1, Level::Info},
-      {Level::Warn, -1, Level::Error}, {Level::Error, 4, Level::Debug}, {Level::Error, 5, Level::Trace},
-      {Level::Warn, 4, Level::Trace},  {Level::Error, -1, Level::Trace}, {Level::Trace, -6, Level::Trace},
-      {Level::Trace, -5, Level::Error}, {Level::Note, most, Level::Trace}, {Level::Note, least, Level::Trace},
+      {Level::Note, 0, Level::Note},     {Level::Error, 0, Level::Error},
+      {Level::Note, 1, Level::Info},     {Level::Warn, -1, Level::Error},
+      {Level::Error, 4, Level::Debug},   {Level::Error, 5, Level::Trace},
+      {Level::Warn, 4, Level::Trace},    {Level::Error, -1, Level::Trace},
+      {Level::Trace, -6, Level::Trace},  {Level::Trace, -5, Level::Error},
+      {Level::Note, most, Level::Trace}, {Level::Note, least, Level::Trace},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << levelWord(c.level) << " at depth " << c.depth);

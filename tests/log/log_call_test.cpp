@@ -37,7 +37,8 @@ TEST(LogCallTest, LineLayouts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(logged(Level::Note, 20,
                      [&](const Logging& root) {
-                       inScopes(root, c.labels, [&](const Logging& s) { logLine(s, Level::Note, c.message); });
+                       inScopes(root, c.labels,
+                                [&](const Logging& s) { logLine(s, Level::Note, c.message); });
                      }),
               c.expected);
   }
@@ -72,23 +73,27 @@ TEST(LogCallTest, FillPlacesArgumentsLeftToRight) {
       {fill("{", 1), "{"},
       {fill("{}", Lazy<std::string>::ready("deferred")), "deferred"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.message(), c.expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(c.message(), c.expected);
 }
 
 struct LimitCase {
   const char* name;
   bool nested;
   std::int64_t limit;
-  int ownLines;   // messages 1..ownLines are written
-  bool notice;    // the notice stands in the parent after them
+  int ownLines; // messages 1..ownLines are written
+  bool notice;  // the notice stands in the parent after them
   std::int64_t finalCount;
 };
 
 TEST(LogCallTest, PerScopeLimit) {
   const LimitCase cases[] = {
-      {"root, limit 20", false, 20, 21, false, 21}, {"nested, limit 20", true, 20, 19, true, 21},
-      {"nested, limit 1", true, 1, 0, true, 2},     {"nested, limit 0", true, 0, 0, false, 1},
-      {"root, limit 0", false, 0, 1, false, 1},     {"nested, negative limit", true, -1, 0, false, 0},
+      {"root, limit 20", false, 20, 21, false, 21},
+      {"nested, limit 20", true, 20, 19, true, 21},
+      {"nested, limit 1", true, 1, 0, true, 2},
+      {"nested, limit 0", true, 0, 0, false, 1},
+      {"root, limit 0", false, 0, 1, false, 1},
+      {"nested, negative limit", true, -1, 0, false, 0},
       {"root, negative limit", false, -4, 0, false, 0},
   };
   constexpr int messages = 25;
@@ -96,17 +101,20 @@ TEST(LogCallTest, PerScopeLimit) {
     SCOPED_TRACE(c.name);
     std::int64_t count = -1;
     std::int64_t rootCount = -1;
-    const std::vector<std::string> labels = c.nested ? std::vector<std::string>{"s"} : std::vector<std::string>{};
+    const std::vector<std::string> labels =
+        c.nested ? std::vector<std::string>{"s"} : std::vector<std::string>{};
     const auto text = logged(Level::Note, c.limit, [&](const Logging& root) {
       inScopes(root, labels, [&](const Logging& s) {
-        for (int i = 1; i <= messages; ++i) logLine(s, Level::Note, fill("message {}", i));
+        for (int i = 1; i <= messages; ++i)
+          logLine(s, Level::Note, fill("message {}", i));
         count = s.counter().load();
       });
       rootCount = root.counter().load();
     });
     std::string expected;
     for (int i = 1; i <= c.ownLines; ++i)
-      expected += std::string(c.nested ? "NOTE: s" : "NOTE") + " => message " + std::to_string(i) + "\n";
+      expected +=
+          std::string(c.nested ? "NOTE: s" : "NOTE") + " => message " + std::to_string(i) + "\n";
     if (c.notice) expected += "WARNING: s => ... further messages suppressed ...\n";
     EXPECT_EQ(text, expected);
     EXPECT_EQ(count, c.finalCount);
@@ -121,9 +129,11 @@ TEST(LogCallTest, NoticeTwoScopesDeepGoesToTheGrandparentWithTheInnermostLabels)
   std::int64_t rootCount = 0;
   const auto text = logged(Level::Note, 20, [&](const Logging& root) {
     withLogScope(root, 0, "outer", [&](const Logging& outer) {
-      for (int i = 1; i <= 19; ++i) logLine(outer, Level::Note, "o");
+      for (int i = 1; i <= 19; ++i)
+        logLine(outer, Level::Note, "o");
       withLogScope(outer, 0, "inner", [&](const Logging& inner) {
-        for (int i = 1; i <= 25; ++i) logLine(inner, Level::Note, "i");
+        for (int i = 1; i <= 25; ++i)
+          logLine(inner, Level::Note, "i");
       });
       outerCount = outer.counter().load();
     });
@@ -140,9 +150,11 @@ TEST(LogCallTest, NoticeTwoScopesDeepGoesToTheGrandparentWithTheInnermostLabels)
 
 TEST(LogCallTest, NoticeIsDroppedWhenTheParentIsPastItsLimit) {
   const auto text = logged(Level::Note, 2, [&](const Logging& root) {
-    for (int i = 0; i < 5; ++i) logLine(root, Level::Note, "r");
+    for (int i = 0; i < 5; ++i)
+      logLine(root, Level::Note, "r");
     withLogScope(root, 0, "s", [&](const Logging& s) {
-      for (int i = 0; i < 5; ++i) logLine(s, Level::Note, "s");
+      for (int i = 0; i < 5; ++i)
+        logLine(s, Level::Note, "s");
     });
   });
   EXPECT_EQ(text, "NOTE => r\nNOTE => r\nNOTE => r\nNOTE: s => s\n");
@@ -154,14 +166,16 @@ TEST(LogCallTest, ErrorLinesAreAlwaysWrittenAndNeverCounted) {
   const auto text = logged(Level::Note, 2, [&](const Logging& root) {
     withLogScope(root, 0, "s", [&](const Logging& s) {
       logLine(s, Level::Error, "first");
-      for (int i = 0; i < 5; ++i) logLine(s, Level::Note, "n");
+      for (int i = 0; i < 5; ++i)
+        logLine(s, Level::Note, "n");
       before = s.counter().load();
       logLine(s, Level::Error, "past the limit");
       after = s.counter().load();
     });
   });
-  EXPECT_EQ(text, "ERROR: s => first\nNOTE: s => n\nWARNING: s => ... further messages suppressed ...\n"
-                  "ERROR: s => past the limit\n");
+  EXPECT_EQ(text,
+            "ERROR: s => first\nNOTE: s => n\nWARNING: s => ... further messages suppressed ...\n"
+            "ERROR: s => past the limit\n");
   EXPECT_EQ(before, 3);
   EXPECT_EQ(after, 3);
 }
@@ -171,7 +185,8 @@ TEST(LogCallTest, VerbosityErrorWritesOnlyErrorLinesAndMovesNoCounter) {
   std::int64_t rootCount = -1;
   const auto text = logged(Level::Error, 1, [&](const Logging& root) {
     withLogScope(root, 0, "s", [&](const Logging& s) {
-      for (int i = 0; i < 3; ++i) logLine(s, Level::Warn, "w");
+      for (int i = 0; i < 3; ++i)
+        logLine(s, Level::Warn, "w");
       logLine(s, Level::Error, "e");
       count = s.counter().load();
     });
@@ -254,7 +269,8 @@ TEST(LogCallTest, LinesLoggedWhileRenderingComeFirstAndThoseOfTheValueAfter) {
           EXPECT_EQ(value, 7);
         });
   });
-  EXPECT_EQ(seenByValue, "NOTE => from the message\nNOTE => from the label\nNOTE: lab => the line\n")
+  EXPECT_EQ(seenByValue,
+            "NOTE => from the message\nNOTE => from the label\nNOTE: lab => the line\n")
       << "the value is computed after its line is written";
   EXPECT_EQ(output.text(), seenByValue + "NOTE => from the value\n");
 }
@@ -265,11 +281,12 @@ TEST(LogCallTest, TheValueComesBackUnchangedOnEveryPath) {
   std::vector<int> results;
   const auto text = logged(Level::Note, 3, [&](const Logging& root) {
     withLogScope(root, 0, "s", [&](const Logging& s) {
-      for (int i = 1; i <= 6; ++i) results.push_back(logThen(s, Level::Note, "n", [i] { return i * 10; }));
+      for (int i = 1; i <= 6; ++i)
+        results.push_back(logThen(s, Level::Note, "n", [i] { return i * 10; }));
       results.push_back(logThen(s, Level::Info, "filtered", [] { return 70; }));
       const auto& s2 = s.record();
-      results.push_back(logMessage(s2.parent, s2.depth, s2.counter, *s2.logger, s2.prefix, Level::Error,
-                                   "worker", 80));
+      results.push_back(logMessage(s2.parent, s2.depth, s2.counter, *s2.logger, s2.prefix,
+                                   Level::Error, "worker", 80));
     });
   });
   EXPECT_EQ(results, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80}));
@@ -306,8 +323,9 @@ TEST(LogCallTest, AFailingLabelOrMessageWritesNothingAndCountsNothing) {
         },
         [&](const Logging& s) {
           EXPECT_THROW(logLine(s, Level::Note, "m"), std::runtime_error);
-          EXPECT_THROW(logLine(s, Level::Note, []() -> std::string { throw std::runtime_error("message"); }),
-                       std::runtime_error);
+          EXPECT_THROW(
+              logLine(s, Level::Note, []() -> std::string { throw std::runtime_error("message"); }),
+              std::runtime_error);
           count = s.counter().load();
           logLine(s, Level::Note, "after"); // the label is tried again
         });
@@ -346,28 +364,32 @@ TEST(LogCallTest, ThreadsSharingAPendingScopeMakeItOnceAndWriteWholeLines) {
   constexpr int perThread = 200;
   std::atomic<int> labels{0};
   std::int64_t count = 0;
-  const auto text = logged(Level::Note, std::numeric_limits<std::int64_t>::max(), [&](const Logging& root) {
-    withLogScope(
-        root, 0,
-        [&] {
-          labels.fetch_add(1);
-          return std::string("shared");
-        },
-        [&](const Logging& s) {
-          std::vector<std::thread> threads;
-          for (int t = 0; t < threadCount; ++t)
-            threads.emplace_back([&, t] {
-              for (int i = 0; i < perThread; ++i) logLine(s, Level::Note, fill("thread {} line {}", t, i));
+  const auto text =
+      logged(Level::Note, std::numeric_limits<std::int64_t>::max(), [&](const Logging& root) {
+        withLogScope(
+            root, 0,
+            [&] {
+              labels.fetch_add(1);
+              return std::string("shared");
+            },
+            [&](const Logging& s) {
+              std::vector<std::thread> threads;
+              for (int t = 0; t < threadCount; ++t)
+                threads.emplace_back([&, t] {
+                  for (int i = 0; i < perThread; ++i)
+                    logLine(s, Level::Note, fill("thread {} line {}", t, i));
+                });
+              for (auto& thread : threads)
+                thread.join();
+              count = s.counter().load();
             });
-          for (auto& thread : threads) thread.join();
-          count = s.counter().load();
-        });
-  });
+      });
   EXPECT_EQ(labels.load(), 1);
   EXPECT_EQ(count, threadCount * perThread) << "all threads counted in one scope";
   const auto lines = testing::linesOf(text);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(threadCount * perThread));
-  for (const auto& line : lines) ASSERT_TRUE(line.starts_with("NOTE: shared => thread ")) << line;
+  for (const auto& line : lines)
+    ASSERT_TRUE(line.starts_with("NOTE: shared => thread ")) << line;
 }
 
 } // namespace

@@ -13,8 +13,7 @@ namespace quorvin::testing {
 
 /// Runs `body` with the root scope of a run that writes to memory, and
 /// returns everything written.
-template <class Body>
-std::string logged(Level verbosity, std::int64_t limit, Body&& body) {
+template <class Body> std::string logged(Level verbosity, std::int64_t limit, Body&& body) {
   MemoryOutput output;
   withLogging(output, verbosity, limit, std::forward<Body>(body));
   return output.text();
@@ -28,14 +27,16 @@ void inScopes(const Logging& parent, const std::vector<std::string>& labels, Bod
     body(parent);
     return;
   }
-  withLogScope(parent, 0, labels[from], [&](const Logging& child) { inScopes(child, labels, body, from + 1); });
+  withLogScope(parent, 0, labels[from],
+               [&](const Logging& child) { inScopes(child, labels, body, from + 1); });
 }
 
 /// The lines of `text`, without their line feeds.
 inline std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   return lines;
 }
 

@@ -53,11 +53,13 @@ TEST(LoggingTest, WithLoggingFlushesOnFailurePassesTheSameFailureOnAndLeavesTheS
   ASSERT_EQ(::pipe(fds), 0);
   {
     FdOutput pipeOutput(fds[1], "UTF-8");
-    EXPECT_THROW(withLogging(pipeOutput, Level::Note, 20, [](const Logging&) { throw ActionFailed{1}; }),
-                 ActionFailed);
+    EXPECT_THROW(
+        withLogging(pipeOutput, Level::Note, 20, [](const Logging&) { throw ActionFailed{1}; }),
+        ActionFailed);
     pipeOutput.writeLine("still ", "open");
   }
-  EXPECT_NE(::fcntl(fds[1], F_GETFD), -1) << "neither withLogging nor FdOutput closes the descriptor";
+  EXPECT_NE(::fcntl(fds[1], F_GETFD), -1)
+      << "neither withLogging nor FdOutput closes the descriptor";
   char buffer[32] = {};
   EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 11);
   EXPECT_STREQ(buffer, "still open\n");
@@ -70,7 +72,8 @@ TEST(LoggingTest, AFailedFlushIsPassedOnInPlaceOfResultOrFailure) {
   output.failFlushes(1);
   EXPECT_THROW(withLogging(output, Level::Note, 20, [](const Logging&) { return 1; }), OutputError);
   output.failFlushes(1);
-  EXPECT_THROW(withLogging(output, Level::Note, 20, [](const Logging&) { throw std::runtime_error("action"); }),
+  EXPECT_THROW(withLogging(output, Level::Note, 20,
+                           [](const Logging&) { throw std::runtime_error("action"); }),
                OutputError);
   EXPECT_EQ(output.flushCount(), 2u);
 }
@@ -86,7 +89,8 @@ TEST(LoggingTest, ALabelIsEvaluatedOnceHoweverManyLinesCarryIt) {
         },
         [&](const Logging& outer) {
           logLine(outer, Level::Note, "1");
-          withLogScope(outer, 0, "inner", [&](const Logging& inner) { logLine(inner, Level::Note, "2"); });
+          withLogScope(outer, 0, "inner",
+                       [&](const Logging& inner) { logLine(inner, Level::Note, "2"); });
           logLine(outer, Level::Note, "3");
         });
   });

@@ -25,12 +25,12 @@ TEST(CodesetConverterTest, ConvertsUtf8AndReplacesWhatTheCodesetLacks) {
       {"utf8", "\xff kept as is", "\xff kept as is"},
       {"ISO-8859-1", "plain ASCII", "plain ASCII"},
       {"ISO-8859-1", "caf\xc3\xa9", "caf\xe9"},
-      {"ISO-8859-1", "\xe2\x82\xac 5", "? 5"},                    // the euro sign is not in Latin-1
-      {"ISO-8859-1", "a\xf0\x9f\x98\x80z", "a?z"},                // a four-byte character
-      {"ISO-8859-1", "a\xff\xc3\xa9", "a?\xe9"},                  // a byte that is not UTF-8
-      {"ISO-8859-1", "end\xc3", "end?"},                          // a cut sequence at the end
-      {"ISO-8859-15", "\xe2\x82\xac", "\xa4"},                    // but it is in Latin-9
-      {"ANSI_X3.4-1968", "na\xc3\xafve", "na?ve"},                // the C locale's codeset
+      {"ISO-8859-1", "\xe2\x82\xac 5", "? 5"},     // the euro sign is not in Latin-1
+      {"ISO-8859-1", "a\xf0\x9f\x98\x80z", "a?z"}, // a four-byte character
+      {"ISO-8859-1", "a\xff\xc3\xa9", "a?\xe9"},   // a byte that is not UTF-8
+      {"ISO-8859-1", "end\xc3", "end?"},           // a cut sequence at the end
+      {"ISO-8859-15", "\xe2\x82\xac", "\xa4"},     // but it is in Latin-9
+      {"ANSI_X3.4-1968", "na\xc3\xafve", "na?ve"}, // the C locale's codeset
       {"ISO-8859-1", "", ""},
   };
   for (const auto& c : cases) {

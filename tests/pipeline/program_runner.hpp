@@ -5,22 +5,22 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvin::testing {
 
 struct RunResult {
-  std::string errors;   // standard error, byte for byte
-  int status = -1;      // exit status, or -1 when ended by a signal
-  int signal = 0;       // the ending signal, or 0
+  std::string errors; // standard error, byte for byte
+  int status = -1;    // exit status, or -1 when ended by a signal
+  int signal = 0;     // the ending signal, or 0
 };
 
 /// A temporary working directory, removed with everything in it.
@@ -54,9 +54,10 @@ enum class ErrorStream { Captured, Full, Closed };
 /// Runs the program in `dir` with a UTF-8 locale (or `locale`); `whileRunning`,
 /// if given, runs in the parent with the child's pid and the capture file path
 /// before the parent waits.
-inline RunResult runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
-                            const char* locale = "C.UTF-8",
-                            const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
+inline RunResult
+runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
+           const char* locale = "C.UTF-8",
+           const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
   const std::string capture = (dir.path() / ".stderr").string();
   pid_t pid = ::fork();
   if (pid == 0) {

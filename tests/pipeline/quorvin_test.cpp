@@ -17,7 +17,8 @@ const std::string file = "config file \"config.txt\"";
 
 std::string loading() { return "NOTE: " + file + " => loading\n"; }
 std::string badOption(int line, const std::string& key) {
-  return "WARNING: " + file + ": line " + std::to_string(line) + " => invalid option \"" + key + "\"\n";
+  return "WARNING: " + file + ": line " + std::to_string(line) + " => invalid option \"" + key +
+         "\"\n";
 }
 std::string badValue(int line, const std::string& key, const std::string& value) {
   return "WARNING: " + file + ": line " + std::to_string(line) + ": " + key +
@@ -40,13 +41,14 @@ std::string unset(const std::string& field, int sourceLine) {
 }
 
 const std::vector<std::string> keysBackwards = {
-    "svmInput",   "mfaOutput",       "mfaInput",   "circleOutput", "aliasOutput",
-    "stepsCutoff", "angleCutoff",    "expressionsFile", "copiesFile", "gi50sFile",
-    "relationsFile", "aliasesFile",  "genesInitial", "drug"};
+    "svmInput",      "mfaOutput",   "mfaInput",        "circleOutput", "aliasOutput",
+    "stepsCutoff",   "angleCutoff", "expressionsFile", "copiesFile",   "gi50sFile",
+    "relationsFile", "aliasesFile", "genesInitial",    "drug"};
 
 std::string allNotSet() {
   std::string lines;
-  for (const auto& key : keysBackwards) lines += notSet(key);
+  for (const auto& key : keysBackwards)
+    lines += notSet(key);
   return lines;
 }
 
@@ -62,7 +64,8 @@ std::string gene(int i) { return std::string(1, 'G').append(std::to_string(i)); 
 std::string repeatedGenes(int distinct) {
   std::string genes = "genesInitial";
   for (int round = 0; round < 2; ++round)
-    for (int i = 1; i <= distinct; ++i) genes.append(" ").append(gene(i));
+    for (int i = 1; i <= distinct; ++i)
+      genes.append(" ").append(gene(i));
   return genes + "\n";
 }
 
@@ -75,7 +78,8 @@ struct Case {
 
 std::vector<Case> cases() {
   std::string twentyOneTwice = loading();
-  for (int i = 1; i <= 19; ++i) twentyOneTwice += duplicate(gene(i));
+  for (int i = 1; i <= 19; ++i)
+    twentyOneTwice += duplicate(gene(i));
   twentyOneTwice +=
       "WARNING: " + file + ": genesInitial option => ... further messages suppressed ...\n";
 
@@ -87,7 +91,8 @@ std::vector<Case> cases() {
       {"FinalLineFeedTwice", complete + "\n", loading() + badOption(15, ""), 0},
       {"LeadingBlankGivesEmptyKey", " drug X\ngenesInitial A\n" + rest,
        loading() + badOption(1, "") + notSet("drug") + unset("drug", 215), 1},
-      {"EmptyLineInTheMiddle", "drug X\n\ngenesInitial A\n" + rest, loading() + badOption(2, ""), 0},
+      {"EmptyLineInTheMiddle", "drug X\n\ngenesInitial A\n" + rest, loading() + badOption(2, ""),
+       0},
       {"DrugAlone", "drug\ndrug \ngenesInitial A\n" + rest,
        loading() + badValue(1, "drug", "") + badValue(2, "drug", "") + notSet("drug") +
            unset("drug", 215),
@@ -108,8 +113,7 @@ std::vector<Case> cases() {
            badValue(17, "angleCutoff", "10 ") + badValue(18, "angleCutoff", ".5") +
            overriding(19, "stepsCutoff"),
        0},
-      {"GeneLists",
-       "drug X\ngenesInitial A B \ngenesInitial\ngenesInitial A  B\tC\n" + rest,
+      {"GeneLists", "drug X\ngenesInitial A B \ngenesInitial\ngenesInitial A  B\tC\n" + rest,
        loading() + badValue(2, "genesInitial", "A B ") + badValue(3, "genesInitial", ""), 0},
       {"OverridingWithSvmInputUnset",
        "genesInitial A\ndrug X\naliasesFile a\nrelationsFile r\ndrug Y\ngi50sFile g\n"
@@ -127,11 +131,12 @@ std::vector<Case> cases() {
       {"TwentyOneGenesEachTwice", "drug X\n" + repeatedGenes(21) + rest, twentyOneTwice, 0},
       {"OnlyGenesUnset", "drug X\n" + rest,
        loading() + notSet("genesInitial") + unset("genes", 216), 1},
-      {"LineTerminators", "drug X\r\ngenesInitial A\n\r" + rest.substr(0, 18) + "\r" + rest.substr(18),
-       loading(), 0},
+      {"LineTerminators",
+       "drug X\r\ngenesInitial A\n\r" + rest.substr(0, 18) + "\r" + rest.substr(18), loading(), 0},
       {"CarriageReturnTwiceGivesEmptyLine", "drug X\r\rgenesInitial A\n" + rest,
        loading() + badOption(2, ""), 0},
-      {"NulCharacters", std::string("drug A\0B\ngenesInitial A\n", 24) + rest + std::string("\0\n", 2),
+      {"NulCharacters",
+       std::string("drug A\0B\ngenesInitial A\n", 24) + rest + std::string("\0\n", 2),
        loading() + badOption(15, std::string("\0", 1)), 0},
       {"InvalidUtf8", "drug X\ngenesInitial A\xff\n" + rest,
        loading() + "quorvin: config.txt: hGetContents: invalid argument (cannot decode byte "
@@ -152,7 +157,9 @@ TEST_P(ProgramRun, WritesExactlyTheseLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, ProgramRun, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& run) { return std::string(run.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& run) {
+                           return std::string(run.param.name);
+                         });
 
 TEST(ProgramFiles, UnopenableFileIsFatalAfterLoading) {
   namespace fs = std::filesystem;
@@ -165,14 +172,16 @@ TEST(ProgramFiles, UnopenableFileIsFatalAfterLoading) {
       {"missing", [](const fs::path&) {}, "does not exist (No such file or directory)"},
       {"directory", [](const fs::path& dir) { fs::create_directory(dir / "config.txt"); },
        "inappropriate type (Is a directory)"},
-      {"link to itself", [](const fs::path& dir) { fs::create_symlink("config.txt", dir / "config.txt"); },
+      {"link to itself",
+       [](const fs::path& dir) { fs::create_symlink("config.txt", dir / "config.txt"); },
        "invalid argument (Too many levels of symbolic links)"},
   };
   for (const Unopenable& c : unopenable) {
     WorkDir dir;
     c.make(dir.path());
     RunResult result = runProgram(dir);
-    EXPECT_EQ(result.errors, loading() + "quorvin: config.txt: openFile: " + c.reason + "\n") << c.what;
+    EXPECT_EQ(result.errors, loading() + "quorvin: config.txt: openFile: " + c.reason + "\n")
+        << c.what;
     EXPECT_EQ(result.status, 1) << c.what;
   }
 }
@@ -205,14 +214,16 @@ TEST(ProgramScale, MillionOverridesRunInFileOrder) {
   WorkDir dir;
   std::string config = "genesInitial A\n" + rest;
   config.reserve(config.size() + 7 * lines);
-  for (int i = 0; i < lines; ++i) config += "drug X\n";
+  for (int i = 0; i < lines; ++i)
+    config += "drug X\n";
   dir.write("config.txt", config);
   RunResult result = runProgram(dir);
   ASSERT_EQ(result.status, 0);
   ASSERT_EQ(result.signal, 0);
   // The drug lines are 14 .. 1,000,013; every one after the first overrides.
   std::string expected = loading();
-  for (int line = 15; line < 14 + lines; ++line) expected += overriding(line, "drug");
+  for (int line = 15; line < 14 + lines; ++line)
+    expected += overriding(line, "drug");
   EXPECT_TRUE(result.errors == expected);
 }
 
@@ -228,19 +239,20 @@ TEST(ProgramScale, HundredMebibyteLine) {
 TEST(ProgramSignals, KeyboardInterruptEndsTheRunAsInterrupted) {
   WorkDir dir;
   std::string config = "genesInitial A\n" + rest;
-  for (int i = 0; i < 1'200'000; ++i) config += "drug X\n";
+  for (int i = 0; i < 1'200'000; ++i)
+    config += "drug X\n";
   dir.write("config.txt", config);
-  RunResult result = runProgram(dir, ErrorStream::Captured, "C.UTF-8",
-                                [](pid_t pid, const std::string& capture) {
-                                  // Interrupt once the notes are being written.
-                                  for (int i = 0; i < 6000; ++i) {
-                                    std::error_code missing;
-                                    auto size = std::filesystem::file_size(capture, missing);
-                                    if (!missing && size > 4096) break;
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                                  }
-                                  ::kill(pid, SIGINT);
-                                });
+  RunResult result =
+      runProgram(dir, ErrorStream::Captured, "C.UTF-8", [](pid_t pid, const std::string& capture) {
+        // Interrupt once the notes are being written.
+        for (int i = 0; i < 6000; ++i) {
+          std::error_code missing;
+          auto size = std::filesystem::file_size(capture, missing);
+          if (!missing && size > 4096) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGINT);
+      });
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_EQ(result.errors.rfind(loading(), 0), 0u);
   // Every line that was written is whole.

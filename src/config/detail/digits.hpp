@@ -51,7 +51,8 @@ struct DigitRun {
 
 // Reads the run of digits at s[i...], eight at a time while it can, on top of
 // mantissa (which wraps past 19 digits; callers count the digits).
-[[gnu::always_inline]] inline DigitRun readDigits(std::string_view s, std::size_t i, std::uint64_t mantissa) {
+[[gnu::always_inline]] inline DigitRun readDigits(std::string_view s, std::size_t i,
+                                                  std::uint64_t mantissa) {
   const char* data = s.data();
   const std::size_t n = s.size();
   while (i + 8 <= n) {
@@ -60,7 +61,8 @@ struct DigitRun {
     mantissa = mantissa * 100000000 + eightDigitValue(eight);
     i += 8;
   }
-  for (; i < n && isDigit(data[i]); ++i) mantissa = mantissa * 10 + digitValue(data[i]);
+  for (; i < n && isDigit(data[i]); ++i)
+    mantissa = mantissa * 10 + digitValue(data[i]);
   return {i, mantissa};
 }
 
