@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_TESTS=OFF -DQUORVIN_BENCH=OFF
-cmake --build build/release --target quorvin -j "$(nproc)"
+cmake -S . -B build/example -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_TESTS=OFF -DQUORVIN_BENCH=OFF
+cmake --build build/example --target quorvin -j "$(nproc)"
 cd examples
-../build/release/quorvin
+../build/example/quorvin

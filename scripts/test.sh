@@ -10,7 +10,7 @@ bash scripts/deps.sh
 jobs=$(nproc)
 fuzz_seconds=${QUORVIN_FUZZ_SECONDS:-30}
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_WERROR=ON
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_WERROR=ON -DQUORVIN_TESTS=ON -DQUORVIN_BENCH=ON
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure | tee -a "$log"
 
