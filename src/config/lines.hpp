@@ -27,6 +27,14 @@ namespace detail {
 /// The position of the first LF or CR in [begin, end), or `end`.
 const char* findLineBreak(const char* begin, const char* end);
 
+/// Appends `separator` and the leftover's text when the leftover is present.
+inline void appendSeparatedLeftover(std::string& out, const Utf8Bytes& separator,
+                                    const Leftover& leftover) {
+  if (leftover.isAbsent()) return;
+  out.append(separator.view());
+  out.append(leftover.text().view());
+}
+
 } // namespace detail
 
 /// The token codec of one line: the text up to the first LF or CR, the
@@ -96,9 +104,7 @@ public:
     buildSuffixTo(out, leftover);
   }
   void buildSuffixTo(std::string& out, const Leftover& leftover) const {
-    if (leftover.isAbsent()) return;
-    out.append(separator_.view());
-    out.append(leftover.text().view());
+    detail::appendSeparatedLeftover(out, separator_, leftover);
   }
 
   /// The repetition of this token from `text` on: every cell up to the end,
@@ -175,9 +181,7 @@ public:
     buildSuffixTo(out, leftover);
   }
   void buildSuffixTo(std::string& out, const Leftover& leftover) const {
-    if (leftover.isAbsent()) return;
-    out.append(separator_.view());
-    out.append(leftover.text().view());
+    detail::appendSeparatedLeftover(out, separator_, leftover);
   }
 
 private:
