@@ -2,7 +2,7 @@
 // on a generated expression-like table (a text column and 60 numeric columns)
 // of 16, 64 and 256 MiB. Each benchmark runs both alternately and reports
 // their nanoseconds per byte and the ratio codec / hand-written.
-#include "config/lines.hpp"
+#include "codec/cells.hpp"
 
 #include "keep_memory.hpp"
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "log/log.hpp"
+#include "support/memory_output.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/number.hpp"
+#include "codec/number.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Both number readers on arbitrary bytes: they never crash, a failure gives
 // the input back, a leftover is the exact rest of the input, and a text that
 // reads as a number writes back to a text that reads as the same number.
-#include "config/number.hpp"
+#include "codec/number.hpp"
 
 #include <bit>
 #include <cmath>

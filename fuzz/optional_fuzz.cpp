@@ -2,8 +2,9 @@
 // fails and builds back its input; the optional integer fails only with the
 // input or the integer's rebuilt text; a choice whose second alternative reads
 // a rebuilt text keeps that text alive with its value.
-#include "config/number.hpp"
-#include "config/text_value.hpp"
+#include "codec/number.hpp"
+#include "codec/text.hpp"
+#include "codec/optional.hpp"
 
 #include <cstddef>
 #include <cstdint>

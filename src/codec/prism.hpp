@@ -89,6 +89,21 @@ private:
   bool present_ = false;
 };
 
+/// The leftover after a token that ends at byte `end` of `text`: absent at the
+/// end of the text, otherwise present.
+inline Leftover leftoverAfter(const Text& text, std::size_t end) {
+  return end == text.size() ? Leftover::absent() : Leftover::present(text.slice(end));
+}
+
+/// Appends `separator` and the leftover's text when the leftover is present:
+/// the suffix that every separator-cut token builds after its piece.
+inline void appendSeparatedLeftover(std::string& out, std::string_view separator,
+                                    const Leftover& leftover) {
+  if (leftover.isAbsent()) return;
+  out.append(separator);
+  out.append(leftover.text().view());
+}
+
 /// What a token codec matches: the leftover and the value, in that order.
 template <class X> struct Token {
   Leftover leftover;

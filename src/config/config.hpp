@@ -7,7 +7,7 @@
 //   report
 #pragma once
 
-#include "config/fatal_error.hpp"
+#include "platform/fatal_error.hpp"
 #include "log/log.hpp"
 
 #include <cstdint>
@@ -193,9 +193,5 @@ inline constexpr OptionSlot<bool> svmInputSlot{&ConfigM::svmInput};
 /// `genes` with every repeat of a gene dropped; the first member of each group
 /// of equal genes warns `duplicate value "<gene>"` in `scope` when read.
 [[nodiscard]] GeneList duplicateWarn(const Logging& scope, const std::vector<std::string>& genes);
-
-/// The 64-bit hash by which text keys are grouped: FNV-1 over the UTF-16LE
-/// bytes of `text` with its own start value.
-[[nodiscard]] std::uint64_t textKeyHash(std::string_view text);
 
 } // namespace quorvin

@@ -1,11 +1,13 @@
 #include "config/config_reader.hpp"
 
 #include "codec/combinators.hpp"
-#include "config/lines.hpp"
-#include "config/number.hpp"
-#include "config/text_file.hpp"
-#include "config/text_value.hpp"
-#include "log/interrupt.hpp"
+#include "codec/lines.hpp"
+#include "codec/words.hpp"
+#include "codec/number.hpp"
+#include "platform/text_file.hpp"
+#include "codec/text.hpp"
+#include "codec/switch.hpp"
+#include "core/interrupt.hpp"
 
 #include <tuple>
 #include <utility>

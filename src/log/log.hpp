@@ -6,8 +6,8 @@
 //   });
 #pragma once
 
-#include "log/interrupt.hpp"
-#include "log/lazy.hpp"
+#include "core/interrupt.hpp"
+#include "core/lazy.hpp"
 #include "log/level.hpp"
 #include "log/log_call.hpp"
 #include "log/logger.hpp"

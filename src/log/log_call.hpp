@@ -19,8 +19,8 @@
 #include <variant>
 
 #include "log/emit.hpp"
-#include "log/interrupt.hpp"
-#include "log/lazy.hpp"
+#include "core/interrupt.hpp"
+#include "core/lazy.hpp"
 #include "log/level.hpp"
 #include "log/logger.hpp"
 #include "log/logging.hpp"

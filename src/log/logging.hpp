@@ -25,7 +25,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "log/lazy.hpp"
+#include "core/lazy.hpp"
 #include "log/level.hpp"
 #include "log/logger.hpp"
 #include "log/output.hpp"

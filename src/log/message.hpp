@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "log/lazy.hpp"
+#include "core/lazy.hpp"
 
 namespace quorvin {
 

@@ -2,8 +2,6 @@
 //
 //   FdOutput err(STDERR_FILENO);              // the locale's codeset, unbuffered
 //   err.writeLine("NOTE: config.txt => ", "loading");
-//   MemoryOutput memory;                      // for tests
-//   memory.failWrites(1);                     // the next write throws OutputError
 //
 // A stream takes no lock of its own: the logger serializes every call to it.
 #pragma once
@@ -13,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "log/codeset.hpp"
+#include "platform/codeset.hpp"
 
 namespace quorvin {
 
@@ -52,31 +50,6 @@ private:
   int fd_;
   CodesetConverter converter_;
   std::string line_; // the line being written, reused between lines
-};
-
-/// Lines kept in memory, for tests; can be told to fail.
-class MemoryOutput final : public OutputStream {
-public:
-  void writeLine(std::string_view head, std::string_view message) override;
-  void flush() override;
-
-  /// Everything written so far.
-  const std::string& text() const { return text_; }
-  /// The number of lines written so far.
-  std::size_t lineCount() const { return lines_; }
-  /// The number of flushes so far, failed ones included.
-  std::size_t flushCount() const { return flushes_; }
-  /// Makes the next `count` writes throw `OutputError`, after writing `head` only.
-  void failWrites(std::size_t count) { failingWrites_ = count; }
-  /// Makes the next `count` flushes throw `OutputError`.
-  void failFlushes(std::size_t count) { failingFlushes_ = count; }
-
-private:
-  std::string text_;
-  std::size_t lines_ = 0;
-  std::size_t flushes_ = 0;
-  std::size_t failingWrites_ = 0;
-  std::size_t failingFlushes_ = 0;
 };
 
 } // namespace quorvin

@@ -1,9 +1,9 @@
 #include "codec/combinators.hpp"
 
 #include "codec/codec_testing.hpp"
-#include "config/lines.hpp"
-#include "config/number.hpp"
-#include "config/text_value.hpp"
+#include "codec/cells.hpp"
+#include "codec/number.hpp"
+#include "codec/text.hpp"
 
 #include <gtest/gtest.h>
 

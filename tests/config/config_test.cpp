@@ -1,7 +1,8 @@
-// The configuration record: the key hash, the timing of the duplicate
+// The configuration record: the timing of the duplicate
 // warnings, and slots whose stores run when first read.
 #include "config/config.hpp"
 #include "log/log.hpp"
+#include "support/memory_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +11,6 @@
 
 namespace quorvin {
 namespace {
-
-/// The hash written straight from its definition, over UTF-16 code units.
-std::uint64_t referenceHash(std::u16string_view units) {
-  std::uint64_t hash = 0xdc36d1615b7400a4;
-  for (char16_t unit : units) {
-    for (unsigned byte : {unit & 0xffu, static_cast<unsigned>(unit) >> 8})
-      hash = (hash * 16777619) ^ byte;
-  }
-  return hash;
-}
-
-TEST(TextKeyHash, HashesTheUtf16BytesLowByteFirst) {
-  struct Case {
-    std::string utf8;
-    std::u16string utf16;
-  };
-  const std::vector<Case> cases = {{"", u""},
-                                   {"A", u"A"},
-                                   {"TP53", u"TP53"},
-                                   {"tp53", u"tp53"},
-                                   {"caf\u00e9", u"caf\u00e9"},
-                                   {"\u3000x", u"\u3000x"},
-                                   {"\U0001F600", u"\U0001F600"},
-                                   {std::string("a\0b", 3), std::u16string(u"a\0b", 3)}};
-  for (const Case& c : cases)
-    EXPECT_EQ(textKeyHash(c.utf8), referenceHash(c.utf16)) << c.utf8;
-  EXPECT_EQ(textKeyHash(""), 0xdc36d1615b7400a4u);
-  EXPECT_NE(textKeyHash("TP53"), textKeyHash("tp53"));
-}
 
 class DuplicateWarn : public ::testing::Test {
 protected:

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "log_test_support.hpp"
+#include "log/log_test_support.hpp"
 
 namespace quorvin {
 namespace {

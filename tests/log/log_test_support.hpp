@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "support/memory_output.hpp"
 
 namespace quorvin::testing {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "log_test_support.hpp"
+#include "log/log_test_support.hpp"
 
 namespace quorvin {
 namespace {

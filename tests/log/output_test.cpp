@@ -10,7 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "log/codeset.hpp"
+#include "platform/codeset.hpp"
+#include "support/memory_output.hpp"
 
 namespace quorvin {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/lines.hpp"
+#include "codec/lines.hpp"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "codec/prism.hpp"
-#include "config/detail/digits.hpp"
+#include "codec/detail/digits.hpp"
 
 namespace quorvin {
 
@@ -36,7 +36,7 @@ inline MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
   if (run.end == i) return MatchResult<Token<std::int64_t>>::failed(text);
   const std::uint64_t value = negative ? 0 - run.mantissa : run.mantissa;
   return MatchResult<Token<std::int64_t>>::matched(
-      {detail::leftoverAfter(text, run.end), static_cast<std::int64_t>(value)});
+      {leftoverAfter(text, run.end), static_cast<std::int64_t>(value)});
 }
 
 /// The decimal text of `value` followed by the leftover's text when present.

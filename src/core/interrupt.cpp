@@ -1,4 +1,4 @@
-#include "log/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 #include <csignal>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Reading whole files in the locale's encoding.
-#include "config/fatal_error.hpp"
-#include "config/text_file.hpp"
+#include "platform/fatal_error.hpp"
+#include "platform/text_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "config/text_file.hpp"
+#include "platform/text_file.hpp"
 
-#include "config/fatal_error.hpp"
+#include "platform/fatal_error.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "config/number.hpp"
+#include "codec/number.hpp"
 
 #include <bit>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/number_reference.hpp"
+#include "codec/number_reference.hpp"
 
 namespace quorvin {
 namespace {

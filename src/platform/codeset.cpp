@@ -1,4 +1,4 @@
-#include "log/codeset.hpp"
+#include "platform/codeset.hpp"
 
 #include <cerrno>
 #include <iconv.h>

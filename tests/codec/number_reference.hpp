@@ -15,7 +15,7 @@
 #include <gmp.h>
 #include <mpfr.h>
 
-#include "config/number.hpp"
+#include "codec/number.hpp"
 
 namespace quorvin::test {
 

@@ -66,9 +66,4 @@ struct DigitRun {
   return {i, mantissa};
 }
 
-/// The leftover after a token that ends at `end`: absent at the end of the text.
-inline Leftover leftoverAfter(const Text& text, std::size_t end) {
-  return end == text.size() ? Leftover::absent() : Leftover::present(text.slice(end));
-}
-
 } // namespace quorvin::detail

@@ -1,4 +1,4 @@
-#include "config/number.hpp"
+#include "codec/number.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -11,8 +11,8 @@
 
 #include <gmp.h>
 
-#include "config/detail/digits.hpp"
-#include "config/detail/powers_of_five.hpp"
+#include "codec/detail/digits.hpp"
+#include "codec/detail/powers_of_five.hpp"
 
 namespace quorvin {
 namespace {
@@ -374,7 +374,7 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   }
   // An exact zero has no sign; a negative value that underflows keeps it.
   double value = exactZero ? 0.0 : (negative ? -magnitude : magnitude);
-  return MatchResult<Token<double>>::matched({detail::leftoverAfter(text, i), value});
+  return MatchResult<Token<double>>::matched({leftoverAfter(text, i), value});
 }
 
 DecimalDigits decimalDigits(double v) {

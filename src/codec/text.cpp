@@ -1,23 +1,6 @@
-#include "config/text_value.hpp"
+#include "codec/text.hpp"
 
 namespace quorvin {
-
-namespace {
-
-MatchResult<Token<bool>> matchKeyword(const Text& text, std::string_view keyword, bool value) {
-  const Leftover leftover = text.size() == keyword.size()
-                                ? Leftover::absent()
-                                : Leftover::present(text.slice(keyword.size()));
-  return MatchResult<Token<bool>>::matched(Token<bool>{leftover, value});
-}
-
-} // namespace
-
-MatchResult<Token<bool>> parseBoolToken(const Text& text) {
-  if (text.view().starts_with("True")) return matchKeyword(text, "True", true);
-  if (text.view().starts_with("False")) return matchKeyword(text, "False", false);
-  return MatchResult<Token<bool>>::failed(text);
-}
 
 MatchResult<Token<std::string_view>> parseTextToken(const Text& text) {
   if (text.empty()) return MatchResult<Token<std::string_view>>::failed(text);

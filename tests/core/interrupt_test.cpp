@@ -1,4 +1,4 @@
-#include "log/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "log/log.hpp"
+#include "support/memory_output.hpp"
 
 namespace quorvin {
 namespace {

@@ -1,0 +1,174 @@
+#include "codec/cells.hpp"
+
+#include "codec/codec_testing.hpp"
+#include "codec/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvin {
+namespace {
+
+using testing::ExpectedLeftover;
+using testing::expectFailed;
+using testing::expectMatched;
+using testing::kAbsent;
+using testing::toLeftover;
+
+using namespace std::string_view_literals;
+
+struct TokenCase {
+  std::string_view text;
+  std::string_view value;
+  ExpectedLeftover leftover;
+};
+
+struct BuildCase {
+  std::string_view value;
+  ExpectedLeftover leftover;
+  std::string_view text;
+};
+
+// --- splitAtSeparator ---------------------------------------------------------
+
+TEST(SplitAtSeparatorTest, MatchesOneCell) {
+  const TokenCase cases[] = {
+      {"", "", kAbsent}, {"a", "a", kAbsent}, {"a\tb", "a", "b"},
+      {"a\t", "a", ""},  {"\t", "", ""},      {"a\tb\tc", "a", "b\tc"},
+  };
+  for (const TokenCase& c : cases) {
+    SCOPED_TRACE(testing::escaped(c.text));
+    expectMatched(splitAtSeparator(U'\t').match(Text(c.text)), c.value, c.leftover);
+  }
+}
+
+TEST(SplitAtSeparatorTest, BuildWritesTheSeparatorOnlyBeforeAPresentLeftover) {
+  const BuildCase cases[] = {
+      {"a", kAbsent, "a"},
+      {"a", "", "a\t"},
+      {"a", "b", "a\tb"},
+  };
+  for (const BuildCase& c : cases) {
+    EXPECT_EQ(
+        build(splitAtSeparator(U'\t'), Token<std::string_view>{toLeftover(c.leftover), c.value}),
+        c.text);
+  }
+}
+
+TEST(SplitAtSeparatorTest, MultiByteSeparatorSplitsOnWholeCharacters) {
+  // U+00B7 is C2 B7; the lone B7 continuation byte after "x" is no separator.
+  const auto dot = splitAtSeparator(U'\u00B7');
+  expectMatched(dot.match(Text("a\xC2\xB7"
+                               "b")),
+                "a"sv, "b"sv);
+  expectMatched(dot.match(Text("x\xB7y")), "x\xB7y"sv, kAbsent);
+  // An invalid lead byte right before the separator stays in the cell.
+  expectMatched(dot.match(Text("\xE2\xC2\xB7z")), "\xE2"sv, "z"sv);
+  EXPECT_EQ(build(dot, Token<std::string_view>{Leftover::present(Text("b")), "a"}), "a\xC2\xB7"
+                                                                                    "b");
+  // The repetition splits at every separator, the last one included.
+  expectMatched(oneOrMore(dot).match(Text("a\xC2\xB7"
+                                          "b\xC2\xB7\xB7\xC2\xB7")),
+                std::vector<std::string_view>{"a", "b", "\xB7", ""}, kAbsent);
+  // A four-byte separator.
+  expectMatched(splitAtSeparator(U'\U0001F600').match(Text("a\xF0\x9F\x98\x80")), "a"sv, ""sv);
+}
+
+// --- delimitedCodec -----------------------------------------------------------
+
+TEST(DelimitedCodecTest, MatchesRowsOfCells) {
+  struct Case {
+    std::string_view text;
+    DelimitedRows rows;
+  };
+  const Case cases[] = {
+      {"\n", {{""}}},
+      {"\t", {{"", ""}}},
+      {"x\ty", {{"x", "y"}}},
+      {"x\ty\n", {{"x", "y"}}},
+      {"x\t\n", {{"x", ""}}},
+      {"x\n\ny", {{"x"}, {""}, {"y"}}},
+      {"x\ta\rb", {{"x", "a"}, {"b"}}},
+      {"\ta\t\r\n\n", {{"", "a", ""}, {""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::escaped(c.text));
+    auto result = delimitedCodec(U'\t').match(Text(c.text));
+    ASSERT_TRUE(result.isMatched());
+    EXPECT_EQ(result.value(), c.rows);
+  }
+  expectFailed(delimitedCodec(U'\t').match(Text("")), "");
+}
+
+TEST(DelimitedCodecTest, CellsViewIntoTheMatchedText) {
+  const std::string text = "ab\tcd\nef\n";
+  auto rows = firstMatch(delimitedCodec(U'\t'), Text(text));
+  ASSERT_TRUE(rows);
+  EXPECT_EQ((*rows)[0][1].data(), text.data() + 3);
+  EXPECT_EQ((*rows)[1][0].data(), text.data() + 6);
+}
+
+TEST(DelimitedCodecTest, BuildJoinsCellsAndEndsEveryRowWithLf) {
+  struct Case {
+    DelimitedRows rows;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {{{"a", "b"}, {"c"}}, "a\tb\nc\n"},
+      {{{""}}, "\n"},
+      {{{"x\ty"}}, "x\ty\n"},
+      {{{"", ""}, {"", "a", ""}}, "\t\n\ta\t\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(build(delimitedCodec(U'\t'), c.rows), c.text);
+  // A cell holding the separator reads back as two cells.
+  EXPECT_EQ(firstMatch(delimitedCodec(U'\t'), Text("x\ty\n")), (DelimitedRows{{"x", "y"}}));
+}
+
+TEST(DelimitedCodecTest, RoundTripsRowsWithoutBreakCharacters) {
+  std::mt19937 random(11);
+  const std::string_view pieces[] = {"", "a", "bc", "\xC2\xA0", " ", "|", "\xFF"};
+  const auto codec = delimitedCodec(U'\t');
+  for (int round = 0; round < 500; ++round) {
+    DelimitedRows rows(1 + random() % 5);
+    for (auto& row : rows) {
+      row.resize(1 + random() % 6);
+      for (auto& cell : row)
+        cell = pieces[random() % std::size(pieces)];
+    }
+    const std::string text = build(codec, rows);
+    ASSERT_EQ(firstMatch(codec, Text(text)), rows) << text;
+  }
+}
+
+// Neither side may recurse per element: ten million lines under the default
+// stack, matched into rows and built back.
+TEST(DelimitedCodecTest, TenMillionLinesMatchAndBuildIteratively) {
+  constexpr std::size_t kLines = 10'000'000;
+  std::string text;
+  text.reserve(kLines * 2);
+  for (std::size_t i = 0; i < kLines; ++i)
+    text.append(i % 2 == 0 ? "a\n" : "\t\n");
+
+  auto lines = firstMatch(compose(zeroOrMore(splitLines), fullyConsumed()), Text(text));
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), kLines);
+  EXPECT_EQ(build(zeroOrMore(splitLines),
+                  Token<std::vector<std::string_view>>{Leftover::absent(), *lines}),
+            text);
+  lines.reset();
+
+  const auto codec = delimitedCodec(U'\t');
+  auto rows = firstMatch(codec, Text(text));
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), kLines);
+  EXPECT_EQ((*rows)[1], (std::vector<std::string_view>{"", ""}));
+  EXPECT_EQ(build(codec, *rows), text);
+}
+
+} // namespace
+} // namespace quorvin
