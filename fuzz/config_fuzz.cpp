@@ -1,8 +1,8 @@
 // The configuration reader on arbitrary bytes, logging into memory: it never
 // crashes, whatever the file holds.
 #include "config/config_reader.hpp"
-#include "platform/text_file.hpp"
 #include "log/log.hpp"
+#include "platform/text_file.hpp"
 #include "support/memory_output.hpp"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // terminator or separator plus the leftover is the input, the table codec's
 // own loop agrees with the generic repetition, and rows built and matched
 // again are the same rows (matched cells never hold TAB, LF or CR).
-#include "codec/lines.hpp"
 #include "codec/cells.hpp"
+#include "codec/lines.hpp"
 
 #include <cstddef>
 #include <cstdint>

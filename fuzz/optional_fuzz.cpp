@@ -3,8 +3,8 @@
 // input or the integer's rebuilt text; a choice whose second alternative reads
 // a rebuilt text keeps that text alive with its value.
 #include "codec/number.hpp"
-#include "codec/text.hpp"
 #include "codec/optional.hpp"
+#include "codec/text.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The word token on arbitrary bytes: the word holds no break character, the
 // dropped run holds only break characters, and word, run and leftover make up
 // the input; the gene list built back reads as the same words.
-#include "codec/words.hpp"
 #include "codec/text.hpp"
+#include "codec/words.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "codec/prism.hpp"
 #include "codec/detail/digits.hpp"
+#include "codec/prism.hpp"
 
 namespace quorvin {
 

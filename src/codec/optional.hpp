@@ -21,8 +21,7 @@ public:
   using Value = Unit;
 
   [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const {
-    return MatchResult<Token<Value>>::matched(
-        Token<Value>{leftoverAfter(text, 0), Unit{}});
+    return MatchResult<Token<Value>>::matched(Token<Value>{leftoverAfter(text, 0), Unit{}});
   }
   void buildTo(std::string& out, const Value&, const Leftover& leftover) const {
     if (leftover.isPresent()) out.append(leftover.text().view());

@@ -1,14 +1,14 @@
 // The program's 14 configuration values: `ConfigM`, the record the reader
 // fills slot by slot, and `Config`, the finished record every later step reads.
 //
-//   ConfigM m = drugSlot.update(emptyConfigM, [](const auto&) { return
-//   std::optional<std::string>("x"); }); Lazy<Config> config = resolveConfig(fileScope,
-//   Lazy<ConfigM>::ready(m)); config.get().drug.get(); // "x"; an unset field ends the run with its
-//   report
+//   ConfigM m = drugSlot.update(emptyConfigM,
+//                               [](const auto&) { return std::optional<std::string>("x"); });
+//   Lazy<Config> config = resolveConfig(fileScope, Lazy<ConfigM>::ready(m));
+//   config.get().drug.get();  // "x"; an unset field ends the run with its report
 #pragma once
 
-#include "platform/fatal_error.hpp"
 #include "log/log.hpp"
+#include "platform/fatal_error.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -100,10 +100,11 @@ public:
   /// A slot whose content is `store` (the new content given the earlier one)
   /// applied to this slot's content, computed when first read; nothing of
   /// this slot is read now.
+  // clang-format off
   template <class Store>
-  requires std::is_invocable_r_v<std::optional<T>, Store&,
-                                 const std::optional<T>&> [[nodiscard]] Slot
-  pending(Store store) const {
+    requires std::is_invocable_r_v<std::optional<T>, Store&, const std::optional<T>&>
+  [[nodiscard]] Slot pending(Store store) const {
+    // clang-format on
     auto node = std::make_shared<Node>();
     node->earlier = node_;
     const Node* earlier = node_.get();

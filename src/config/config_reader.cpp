@@ -2,12 +2,12 @@
 
 #include "codec/combinators.hpp"
 #include "codec/lines.hpp"
-#include "codec/words.hpp"
 #include "codec/number.hpp"
-#include "platform/text_file.hpp"
-#include "codec/text.hpp"
 #include "codec/switch.hpp"
+#include "codec/text.hpp"
+#include "codec/words.hpp"
 #include "core/interrupt.hpp"
+#include "platform/text_file.hpp"
 
 #include <tuple>
 #include <utility>

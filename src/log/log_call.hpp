@@ -18,9 +18,9 @@
 #include <utility>
 #include <variant>
 
-#include "log/emit.hpp"
 #include "core/interrupt.hpp"
 #include "core/lazy.hpp"
+#include "log/emit.hpp"
 #include "log/level.hpp"
 #include "log/logger.hpp"
 #include "log/logging.hpp"

@@ -84,11 +84,12 @@ private:
 };
 
 /// The deferred message `pattern` filled with `args`; copies the arguments.
+// clang-format off
 template <class Pattern, class... Args>
-requires std::is_convertible_v < const std::decay_t<Pattern>
-&, std::string_view > &&(detail::FillArgument<std::decay_t<Args>>&&...)
-                          Fill<std::decay_t<Pattern>, std::decay_t<Args>...> fill(Pattern&& pattern,
-                                                                                  Args&&... args) {
+  requires std::is_convertible_v<const std::decay_t<Pattern>&, std::string_view> &&
+           (detail::FillArgument<std::decay_t<Args>> && ...)
+Fill<std::decay_t<Pattern>, std::decay_t<Args>...> fill(Pattern&& pattern, Args&&... args) {
+  // clang-format on
   return {std::forward<Pattern>(pattern),
           std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)};
 }

@@ -2,10 +2,10 @@
 // "config.txt" and every setting of it as a run does, and ends with status 0,
 // or with status 1 and a report after a fatal error.
 #include "config/config_reader.hpp"
-#include "platform/fatal_error.hpp"
 #include "core/interrupt.hpp"
 #include "log/logging.hpp"
 #include "log/output.hpp"
+#include "platform/fatal_error.hpp"
 
 #include <clocale>
 #include <csignal>

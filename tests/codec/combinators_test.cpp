@@ -1,7 +1,7 @@
 #include "codec/combinators.hpp"
 
-#include "codec/codec_testing.hpp"
 #include "codec/cells.hpp"
+#include "codec/codec_testing.hpp"
 #include "codec/number.hpp"
 #include "codec/text.hpp"
 

@@ -76,6 +76,5 @@ TEST(OptionalCodecTest, OverANumberTokenFailsWithTheRebuiltText) {
   EXPECT_EQ(build(codec, std::int64_t{-5}), "-5");
 }
 
-
 } // namespace
 } // namespace quorvin
