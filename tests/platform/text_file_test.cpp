@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -60,7 +59,8 @@ TEST(DecodeText, KeepsValidUtf8AndConvertsOtherCodesets) {
       {"ANSI_X3.4-1968", "", ""},
   };
   for (const auto& c : cases)
-    EXPECT_TRUE(decodeText(c.bytes, c.codeset, "f") == c.decoded) << c.codeset << " " << c.bytes;
+    EXPECT_TRUE(decodeText(c.bytes, c.codeset, "f") == c.decoded)
+        << c.codeset << " " << c.bytes.substr(0, 40);
 }
 
 TEST(DecodeText, NamesThePathTheEncodingAndWhereTheInvalidSequenceStarts) {
