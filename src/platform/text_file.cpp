@@ -1,23 +1,45 @@
 #include "platform/text_file.hpp"
 
+#include "core/interrupt.hpp"
+#include "platform/codeset.hpp"
 #include "platform/fatal_error.hpp"
+#include "platform/utf8.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvin {
 namespace {
 
+/// The most that one read(2) asks for, and so the bytes read between two
+/// checks for an interrupt.
+constexpr std::size_t readBlock = std::size_t{1} << 20;
+/// The bytes checked or converted between two checks for an interrupt.
+constexpr std::size_t decodeBlock = std::size_t{1} << 16;
+
 [[noreturn]] void fail(std::string_view path, std::string_view operation, int error) {
   std::string message(path);
   message.append(": ").append(operation).append(": ").append(ioErrorKind(error));
   message.append(" (").append(std::strerror(error)).append(")");
   throw FatalError(message);
+}
+
+[[noreturn]] void failDecoding(std::string_view path, std::string_view codeset,
+                               std::string_view what) {
+  std::string message(path);
+  message.append(": cannot decode the file from the locale's encoding ").append(codeset);
+  message.append(": ").append(what);
+  throw FatalError(message);
+}
+
+[[noreturn]] void failDecodingAt(std::string_view path, std::string_view codeset,
+                                 std::size_t offset) {
+  failDecoding(path, codeset, "invalid byte sequence at byte offset " + std::to_string(offset));
 }
 
 /// Owns a file descriptor for the length of one read.
@@ -33,24 +55,49 @@ private:
   int fd_;
 };
 
-/// Owns an iconv conversion descriptor.
-class Converter {
-public:
-  explicit Converter(const char* from) : cd_(::iconv_open("UTF-8", from)) {}
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  ~Converter() {
-    if (valid()) ::iconv_close(cd_);
+/// Opens `path` for reading; a FIFO without a writer blocks here until a
+/// keyboard interrupt ends the wait.
+int openForReading(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) fail(path, "openFile", errno);
+    checkInterrupt();
   }
-  [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  [[nodiscard]] iconv_t get() const { return cd_; }
+}
 
-private:
-  iconv_t cd_;
-};
+/// Checks that `text` is UTF-8, block by block.
+void checkUtf8(std::string_view text, std::string_view codeset, std::string_view path) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    checkInterrupt();
+    const std::size_t end = std::min(text.size(), pos + decodeBlock);
+    pos += validUtf8Prefix(text.substr(pos, end - pos));
+    if (pos == end) continue;
+    // The block's end may cut a character: decode it whole.
+    const Utf8Step step = decodeUtf8(text, pos);
+    if (!step.valid) failDecodingAt(path, codeset, pos);
+    pos += step.length;
+  }
+}
 
-bool isUtf8(const char* codeset) {
-  return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
+/// `text` converted from `codeset` to UTF-8 by iconv, block by block.
+std::string convertToUtf8(std::string_view text, std::string_view codeset, std::string_view path) {
+  std::optional<Iconv> iconv = Iconv::open("UTF-8", codeset);
+  if (!iconv) failDecoding(path, codeset, "the system has no conversion from it");
+  std::string decoded;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    checkInterrupt();
+    const std::size_t end = std::min(text.size(), pos + decodeBlock);
+    const Iconv::Result result = iconv->convert(text.substr(pos, end - pos), decoded);
+    pos += result.converted;
+    // A sequence cut by the block's end starts the next block.
+    if (result.stop == Iconv::Stop::invalid ||
+        (result.stop == Iconv::Stop::incomplete && end == text.size()))
+      failDecodingAt(path, codeset, pos);
+  }
+  return decoded;
 }
 
 } // namespace
@@ -93,12 +140,10 @@ std::string_view ioErrorKind(int error) {
 }
 
 std::string readTextFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) fail(path, "openFile", errno);
-  FileDescriptor file(fd);
+  FileDescriptor file(openForReading(path));
 
   struct stat status {};
-  if (::fstat(fd, &status) != 0) fail(path, "openFile", errno);
+  if (::fstat(file.get(), &status) != 0) fail(path, "openFile", errno);
   // Linux opens a directory for reading; say so here rather than at the read.
   if (S_ISDIR(status.st_mode)) fail(path, "openFile", EISDIR);
 
@@ -107,45 +152,26 @@ std::string readTextFile(const std::string& path) {
   bytes.resize(capacity < 65536 ? 65536 : capacity);
   std::size_t size = 0;
   for (;;) {
+    checkInterrupt();
     if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+    const std::size_t want = std::min(bytes.size() - size, readBlock);
+    const ssize_t got = ::read(file.get(), bytes.data() + size, want);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      fail(path, "hGetContents", errno);
+      fail(path, "cannot read the file", errno);
     }
     size += static_cast<std::size_t>(got);
   }
   bytes.resize(size);
-  return decodeText(std::move(bytes), ::nl_langinfo(CODESET), path);
+  return decodeText(std::move(bytes), localeCodeset(), path);
 }
 
-std::string decodeText(std::string text, const char* codeset, std::string_view path) {
-  Converter converter(codeset);
-  if (!converter.valid()) fail(path, "hGetContents", errno);
-
-  // A UTF-8 text is only checked: the conversion runs into a scratch buffer
-  // and the original bytes are kept, so a large file is not held twice.
-  const bool checkOnly = isUtf8(codeset);
-  std::string decoded;
-  char scratch[65536];
-  char* in = text.data();
-  std::size_t inLeft = text.size();
-  while (inLeft > 0) {
-    char* out = scratch;
-    std::size_t outLeft = sizeof scratch;
-    std::size_t done = ::iconv(converter.get(), &in, &inLeft, &out, &outLeft);
-    if (!checkOnly) decoded.append(scratch, static_cast<std::size_t>(out - scratch));
-    if (done != static_cast<std::size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    // EILSEQ, or EINVAL for a sequence cut off by the end of the text.
-    std::string message(path);
-    message.append(
-        ": hGetContents: invalid argument (cannot decode byte sequence starting at byte offset ");
-    message.append(std::to_string(static_cast<std::size_t>(in - text.data()))).append(")");
-    throw FatalError(message);
-  }
-  return checkOnly ? std::move(text) : decoded;
+std::string decodeText(std::string text, std::string_view codeset, std::string_view path) {
+  if (!isUtf8Codeset(codeset)) return convertToUtf8(text, codeset, path);
+  // A UTF-8 text is only checked and kept, so a large file is not held twice.
+  checkUtf8(text, codeset, path);
+  return text;
 }
 
 } // namespace quorvin

@@ -10,7 +10,8 @@
 namespace quorvin {
 
 /// The 64-bit hash by which text keys are grouped: FNV-1 over the UTF-16LE
-/// bytes of `text` with its own start value.
+/// bytes of `text` with its own start value. A byte that starts no valid UTF-8
+/// sequence counts as the code unit of its own value.
 [[nodiscard]] std::uint64_t textKeyHash(std::string_view text);
 
 } // namespace quorvin

@@ -1,8 +1,10 @@
-// Whole-character steps through UTF-8 text for the codecs that test
-// characters. Invalid input never makes them read out of bounds: an invalid
-// byte counts as one character of its own.
+// The one UTF-8 decoder of the system: whole-character steps through UTF-8
+// text for the codecs that test characters, and the check of a whole text.
+// Invalid input never makes them read out of bounds: an invalid byte counts as
+// one character of its own.
 //
-//   auto step = decodeUtf8("\xC2\xA0x", 0);   // {U'\u00A0', 2, true}
+//   auto step = decodeUtf8("\xC2\xA0x", 0);           // {U'\u00A0', 2, true}
+//   std::size_t bad = validUtf8Prefix("ok\xF4\x90\x80\x80"); // 2
 #pragma once
 
 #include <array>
@@ -50,6 +52,11 @@ constexpr Utf8Step decodeUtf8(std::string_view text, std::size_t pos) {
   }
   return {codePoint, length, true};
 }
+
+/// The length of the longest prefix of `text` that is valid UTF-8: the offset
+/// of the first byte that `decodeUtf8` rejects, or `text.size()`. Runs of
+/// ASCII are checked many bytes at a time.
+[[nodiscard]] std::size_t validUtf8Prefix(std::string_view text) noexcept;
 
 /// The UTF-8 bytes of one character, at most four.
 struct Utf8Bytes {

@@ -30,6 +30,11 @@ TEST(CodesetConverterTest, ConvertsUtf8AndReplacesWhatTheCodesetLacks) {
       {"ISO-8859-1", "a\xf0\x9f\x98\x80z", "a?z"}, // a four-byte character
       {"ISO-8859-1", "a\xff\xc3\xa9", "a?\xe9"},   // a byte that is not UTF-8
       {"ISO-8859-1", "end\xc3", "end?"},           // a cut sequence at the end
+      // Each byte that starts no valid sequence is replaced on its own, also
+      // where iconv would take it for UTF-8.
+      {"ISO-8859-1", "a\xf4\x90\x80\x80z", "a????z"},
+      {"ISO-8859-1", "\xf8\x88\x80\x80\x80\xc3\xa9", "?????\xe9"},
+      {"ISO-8859-1", "\xe0\x80\xaf|\xc3\x41", "???|?A"},
       {"ISO-8859-15", "\xe2\x82\xac", "\xa4"},     // but it is in Latin-9
       {"ANSI_X3.4-1968", "na\xc3\xafve", "na?ve"}, // the C locale's codeset
       {"ISO-8859-1", "", ""},

@@ -40,6 +40,11 @@ std::string unset(const std::string& field, int sourceLine) {
          std::to_string(sourceLine) + ":39 in main:Quorvin.Config\n";
 }
 
+std::string undecodable(const std::string& codeset, std::size_t offset) {
+  return "quorvin: config.txt: cannot decode the file from the locale's encoding " + codeset +
+         ": invalid byte sequence at byte offset " + std::to_string(offset) + "\n";
+}
+
 const std::vector<std::string> keysBackwards = {
     "svmInput",      "mfaOutput",   "mfaInput",        "circleOutput", "aliasOutput",
     "stepsCutoff",   "angleCutoff", "expressionsFile", "copiesFile",   "gi50sFile",
@@ -138,10 +143,10 @@ std::vector<Case> cases() {
       {"NulCharacters",
        std::string("drug A\0B\ngenesInitial A\n", 24) + rest + std::string("\0\n", 2),
        loading() + badOption(15, std::string("\0", 1)), 0},
-      {"InvalidUtf8", "drug X\ngenesInitial A\xff\n" + rest,
-       loading() + "quorvin: config.txt: hGetContents: invalid argument (cannot decode byte "
-                   "sequence starting at byte offset 21)\n",
+      {"InvalidUtf8", "drug X\ngenesInitial A\xff\n" + rest, loading() + undecodable("UTF-8", 21),
        1},
+      {"CodePointPastUnicode", "drug X\ngenesInitial A\xf4\x90\x80\x80\n" + rest,
+       loading() + undecodable("UTF-8", 21), 1},
   };
 }
 
@@ -192,10 +197,7 @@ TEST(ProgramFiles, AsciiLocaleRejectsOtherBytes) {
   dir.write("config.txt", valid + "caf\xe9\n");
   // The C locale's codeset is ASCII, in which 0xE9 is invalid.
   RunResult result = runProgram(dir, ErrorStream::Captured, "C");
-  EXPECT_EQ(result.errors, loading() +
-                               "quorvin: config.txt: hGetContents: invalid argument (cannot decode "
-                               "byte sequence starting at byte offset " +
-                               std::to_string(valid.size() + 3) + ")\n");
+  EXPECT_EQ(result.errors, loading() + undecodable("ANSI_X3.4-1968", valid.size() + 3));
   EXPECT_EQ(result.status, 1);
 }
 

@@ -32,11 +32,17 @@ TEST(TextKeyHash, HashesTheUtf16BytesLowByteFirst) {
                                    {"caf\u00e9", u"caf\u00e9"},
                                    {"\u3000x", u"\u3000x"},
                                    {"\U0001F600", u"\U0001F600"},
-                                   {std::string("a\0b", 3), std::u16string(u"a\0b", 3)}};
+                                   {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+                                   // Each byte that starts no valid sequence stands for itself.
+                                   {"\xC3\x41", u"\u00C3A"},
+                                   {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},
+                                   {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},
+                                   {"\xE2\x82", u"\u00E2\u0082"}};
   for (const Case& c : cases)
     EXPECT_EQ(textKeyHash(c.utf8), referenceHash(c.utf16)) << c.utf8;
   EXPECT_EQ(textKeyHash(""), 0xdc36d1615b7400a4u);
   EXPECT_NE(textKeyHash("TP53"), textKeyHash("tp53"));
+  EXPECT_NE(textKeyHash("\xC3\x41"), textKeyHash("\u00C1"));
 }
 
 } // namespace
