@@ -39,6 +39,7 @@ public:
   }
   void set(T value) { value_ = std::move(value); }
 
+private:
   /// The report for reading the unset field `name` at `sourceLine`. The
   /// location "src/Quorvin/Config:<line>:39" is a fixed text of the report,
   /// the same in every build; it names no place in this source tree.
@@ -50,7 +51,6 @@ public:
     return report;
   }
 
-private:
   std::optional<T> value_;
   std::string_view name_;
   int sourceLine_;

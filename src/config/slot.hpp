@@ -248,7 +248,8 @@ private:
 
 /// One slot of a `ConfigM`: absent, or pending over its earlier content.
 /// Copies share the content, which is computed at most once; a failed
-/// computation fails again on every later read, running nothing.
+/// computation fails again on every later read, running nothing. A slot and
+/// its copies are used from one thread, the one that reads the configuration.
 template <class T> class Slot {
 public:
   /// An absent slot.
