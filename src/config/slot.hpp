@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -77,9 +78,12 @@ public:
 
   void append(AcceptedValue<T> store) {
     if (sites_.empty() || sites_.back().optionLabel.data() != store.optionLabel.data() ||
-        &sites_.back().file.record() != &store.file.record())
+        &sites_.back().file.record() != &store.file.record()) {
+      if (sites_.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("Slot: too many note scopes");
       sites_.push_back(Site{std::move(store.file), store.optionLabel,
                             Lazy<std::string>::ready(std::string(store.optionLabel))});
+    }
     entries_.push_back(Entry{std::optional<T>(std::move(store.value)), store.line,
                              static_cast<std::uint32_t>(sites_.size() - 1), State::Pending, false});
   }

@@ -90,20 +90,48 @@ TEST(Slot, AFailedStoreFailsAgainWithoutRunning) {
   EXPECT_EQ(trace, (std::vector<std::string>{"after"})) << "the store after it ran once too";
 }
 
+/// Runs `body` with the scope `config file "config.txt"`; returns what it logged.
+std::string inFileScope(MemoryOutput& output, const std::function<void(const Logging&)>& body) {
+  withLogging(output, Level::Note, 20, [&](const Logging& root) {
+    withLogScope(root, 0, "config file \"config.txt\"", body);
+  });
+  return output.text();
+}
+
+std::string noteOf(int line) {
+  return "NOTE: config file \"config.txt\": line " + std::to_string(line) +
+         ": drug option => overriding existing value\n";
+}
+
+const OptionSlot<std::string> drug{&ConfigM::drug};
+
+TEST(Slot, AcceptedValuesOfTwoVersionsNoteOnlyTheirOwnLines) {
+  MemoryOutput output;
+  std::string log = inFileScope(output, [&](const Logging& file) {
+    auto accepted = [&](std::uint64_t line) {
+      return AcceptedValue<std::string>{"v" + std::to_string(line), file, line, "drug option"};
+    };
+    ConfigM m2 = drug.update(emptyConfigM, accepted(2));
+    ConfigM m5 = drug.update(m2, accepted(5));
+    ConfigM m7 = drug.update(m2, accepted(7));
+    EXPECT_EQ(m7.drug.read(), "v7");
+    EXPECT_EQ(m5.drug.read(), "v5");
+    EXPECT_EQ(m2.drug.read(), "v2");
+  });
+  EXPECT_EQ(log, noteOf(7) + noteOf(5));
+}
+
 TEST(Slot, AFailedNoteFailsEveryLaterReadWithoutWritingAgain) {
   MemoryOutput output;
-  withLogging(output, Level::Note, 20, [&](const Logging& root) {
-    withLogScope(root, 0, "config file \"config.txt\"", [&](const Logging& file) {
-      const OptionSlot<std::string> drug{&ConfigM::drug};
-      ConfigM m = emptyConfigM;
-      for (std::uint64_t line : {2u, 5u, 9u})
-        m = drug.update(m, AcceptedValue<std::string>{"X", file, line, "drug option"});
-      output.failWrites(1);
-      EXPECT_THROW((void)m.drug.read(), OutputError);
-      EXPECT_THROW((void)m.drug.read(), OutputError);
-    });
+  std::string log = inFileScope(output, [&](const Logging& file) {
+    ConfigM m = emptyConfigM;
+    for (std::uint64_t line : {2u, 5u, 9u})
+      m = drug.update(m, AcceptedValue<std::string>{"X", file, line, "drug option"});
+    output.failWrites(1);
+    EXPECT_THROW((void)m.drug.read(), OutputError);
+    EXPECT_THROW((void)m.drug.read(), OutputError);
   });
-  EXPECT_EQ(output.text(), "NOTE: config file \"config.txt\": line 5: drug option => ")
+  EXPECT_EQ(log, noteOf(5).substr(0, noteOf(5).find("=> ") + 3))
       << "one try at the note of line 5, none at line 9";
 }
 
