@@ -50,10 +50,8 @@ ConfigM setOption(const Logging& file, std::uint64_t line, const Row& row,
                          AcceptedValue<Value>{std::move(*parsed), file, line, row.optionLabel});
 }
 
-} // namespace
-
-ConfigM applyConfigLine(const Logging& scope, std::size_t lineNumber, std::string_view line,
-                        ConfigM m) {
+/// `applyConfigLine` on the reader's own record, which it replaces.
+void applyLine(const Logging& scope, std::uint64_t lineNumber, std::string_view line, ConfigM& m) {
   Token<std::string_view> split = keyValueSplit.match(Text(line)).value();
   std::optional<std::string_view> value;
   if (split.leftover.isPresent()) value = split.leftover.text().view();
@@ -62,6 +60,13 @@ ConfigM applyConfigLine(const Logging& scope, std::size_t lineNumber, std::strin
   });
   if (!known)
     logInLine(scope, lineNumber, {}, Level::Warn, fill("invalid option \"{}\"", split.value));
+}
+
+} // namespace
+
+ConfigM applyConfigLine(const Logging& scope, std::size_t lineNumber, std::string_view line,
+                        ConfigM m) {
+  applyLine(scope, lineNumber, line, m);
   return m;
 }
 
@@ -73,7 +78,7 @@ ConfigM readConfigText(const Logging& scope, std::string_view text) {
     std::size_t lineNumber = 0;
     for (std::string_view line : *lines) {
       checkInterrupt();
-      m = applyConfigLine(scope, ++lineNumber, line, std::move(m));
+      applyLine(scope, ++lineNumber, line, m);
     }
   }
   return m;
