@@ -1,6 +1,7 @@
 // The configuration reader on arbitrary bytes, logging into memory: it never
-// crashes, whatever the file holds.
+// crashes, whatever the file holds, and every setting can then be read.
 #include "config/config_reader.hpp"
+#include "config/option_table.hpp"
 #include "log/log.hpp"
 #include "platform/text_file.hpp"
 #include "support/memory_output.hpp"
@@ -22,29 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   withLogging(output, Level::Note, 20, [&](const Logging& root) {
     return withLogScope(root, 0, "config file \"config.txt\"", [&](const Logging& file) {
       Lazy<Config> config = resolveConfig(file, Lazy<ConfigM>::ready(readConfigText(file, text)));
-      const Config& c = config.get();
-      auto read = [](const auto& field) {
+      const Config& resolved = config.get();
+      forEachOption([&](const auto& row) {
         try {
-          (void)field.get();
+          readSetting(resolved, row);
         } catch (const FatalError&) {
         }
-      };
-      read(c.drug);
-      if (c.genes.isSet())
-        for (const auto& gene : c.genes.get().get())
-          (void)gene.get();
-      read(c.aliasesFile);
-      read(c.relationsFile);
-      read(c.gi50sFile);
-      read(c.copiesFile);
-      read(c.expressionsFile);
-      read(c.angleCutoff);
-      read(c.stepsCutoff);
-      read(c.aliasOutput);
-      read(c.circleOutput);
-      read(c.mfaInput);
-      read(c.mfaOutput);
-      read(c.svmInput);
+      });
     });
   });
   return 0;

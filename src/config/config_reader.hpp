@@ -25,8 +25,8 @@ namespace quorvin {
 /// `emptyConfigM` with every line of `text` applied in order.
 [[nodiscard]] ConfigM readConfigText(const Logging& scope, std::string_view text);
 
-/// `m` after the configuration line `line`, number `lineNumber`, in a scope
-/// "line <n>" under `scope`.
+/// `m` after the configuration line `line`, number `lineNumber`; its warning,
+/// if any, goes in a scope "line <n>" under `scope`, made only to hold it.
 [[nodiscard]] ConfigM applyConfigLine(const Logging& scope, std::size_t lineNumber,
                                       std::string_view line, ConfigM m);
 

@@ -2,6 +2,7 @@
 // "config.txt" and every setting of it as a run does, and ends with status 0,
 // or with status 1 and a report after a fatal error.
 #include "config/config_reader.hpp"
+#include "config/option_table.hpp"
 #include "core/interrupt.hpp"
 #include "log/logging.hpp"
 #include "log/output.hpp"
@@ -24,21 +25,7 @@ using namespace quorvin;
 /// Reads the settings in declaration order, the start genes one by one from
 /// the front, as the later steps of a run use them.
 void readSettings(const Config& config) {
-  (void)config.drug.get();
-  for (const Lazy<std::string>& gene : config.genes.get().get())
-    (void)gene.get();
-  (void)config.aliasesFile.get();
-  (void)config.relationsFile.get();
-  (void)config.gi50sFile.get();
-  (void)config.copiesFile.get();
-  (void)config.expressionsFile.get();
-  (void)config.angleCutoff.get();
-  (void)config.stepsCutoff.get();
-  (void)config.aliasOutput.get();
-  (void)config.circleOutput.get();
-  (void)config.mfaInput.get();
-  (void)config.mfaOutput.get();
-  (void)config.svmInput.get();
+  forEachOption([&](const auto& row) { readSetting(config, row); });
 }
 
 /// A closed standard descriptor would be handed to the next file opened, and

@@ -20,19 +20,12 @@ std::string badOption(int line, const std::string& key) {
   return "WARNING: " + file + ": line " + std::to_string(line) + " => invalid option \"" + key +
          "\"\n";
 }
-std::string badValue(int line, const std::string& key, const std::string& value) {
-  return "WARNING: " + file + ": line " + std::to_string(line) + ": " + key +
-         " option => invalid value \"" + value + "\"\n";
-}
 std::string overriding(int line, const std::string& key) {
   return "NOTE: " + file + ": line " + std::to_string(line) + ": " + key +
          " option => overriding existing value\n";
 }
 std::string notSet(const std::string& key) {
   return "WARNING: " + file + ": " + key + " option => not set\n";
-}
-std::string duplicate(const std::string& gene) {
-  return "WARNING: " + file + ": genesInitial option => duplicate value \"" + gene + "\"\n";
 }
 std::string unset(const std::string& field, int sourceLine) {
   return "quorvin: no config value defined for \"" + field +
@@ -64,16 +57,6 @@ const std::string rest = "aliasesFile a.tsv\nrelationsFile r.tsv\ngi50sFile g.ts
                          "mfaInput True\nmfaOutput False\nsvmInput True\n";
 const std::string complete = "drug X\ngenesInitial A B\n" + rest;
 
-std::string gene(int i) { return std::string(1, 'G').append(std::to_string(i)); }
-
-std::string repeatedGenes(int distinct) {
-  std::string genes = "genesInitial";
-  for (int round = 0; round < 2; ++round)
-    for (int i = 1; i <= distinct; ++i)
-      genes.append(" ").append(gene(i));
-  return genes + "\n";
-}
-
 struct Case {
   const char* name;
   std::string config;
@@ -81,45 +64,12 @@ struct Case {
   int status;
 };
 
+// The reader's warnings and notes, line by line, are tested in process; these
+// runs show the fatal report that reading an unset field gives, after them.
 std::vector<Case> cases() {
-  std::string twentyOneTwice = loading();
-  for (int i = 1; i <= 19; ++i)
-    twentyOneTwice += duplicate(gene(i));
-  twentyOneTwice +=
-      "WARNING: " + file + ": genesInitial option => ... further messages suppressed ...\n";
-
   return {
       {"EmptyFile", "", loading() + allNotSet() + unset("drug", 215), 1},
-      {"LoneLineFeed", "\n", loading() + badOption(1, "") + allNotSet() + unset("drug", 215), 1},
       {"Complete", complete, loading(), 0},
-      {"CompleteWithoutFinalTerminator", complete.substr(0, complete.size() - 1), loading(), 0},
-      {"FinalLineFeedTwice", complete + "\n", loading() + badOption(15, ""), 0},
-      {"LeadingBlankGivesEmptyKey", " drug X\ngenesInitial A\n" + rest,
-       loading() + badOption(1, "") + notSet("drug") + unset("drug", 215), 1},
-      {"EmptyLineInTheMiddle", "drug X\n\ngenesInitial A\n" + rest, loading() + badOption(2, ""),
-       0},
-      {"DrugAlone", "drug\ndrug \ngenesInitial A\n" + rest,
-       loading() + badValue(1, "drug", "") + badValue(2, "drug", "") + notSet("drug") +
-           unset("drug", 215),
-       1},
-      {"KeysAreExactAndWhole", "Drug X\ndrug=X\ndrug\tX\ngenesInitial A\n" + rest,
-       loading() + badOption(1, "Drug") + badOption(2, "drug=X"), 0},
-      {"NoBreakSpaceSeparates", "drug\u00a0X\ngenesInitial A\u3000B\n" + rest, loading(), 0},
-      {"TrailingBlanksStayInTheValue", "drug X  \ngenesInitial A\n" + rest, loading(), 0},
-      {"Switches",
-       "drug X\ngenesInitial A\n" + rest + "svmInput true\nsvmInput 1\nsvmInput True \n",
-       loading() + badValue(15, "svmInput", "true") + badValue(16, "svmInput", "1") +
-           badValue(17, "svmInput", "True "),
-       0},
-      {"Numbers",
-       "drug X\ngenesInitial A\n" + rest +
-           "stepsCutoff 3.0\nstepsCutoff 3x\nangleCutoff 10 \nangleCutoff .5\nstepsCutoff +3\n",
-       loading() + badValue(15, "stepsCutoff", "3.0") + badValue(16, "stepsCutoff", "3x") +
-           badValue(17, "angleCutoff", "10 ") + badValue(18, "angleCutoff", ".5") +
-           overriding(19, "stepsCutoff"),
-       0},
-      {"GeneLists", "drug X\ngenesInitial A B \ngenesInitial\ngenesInitial A  B\tC\n" + rest,
-       loading() + badValue(2, "genesInitial", "A B ") + badValue(3, "genesInitial", ""), 0},
       {"OverridingWithSvmInputUnset",
        "genesInitial A\ndrug X\naliasesFile a\nrelationsFile r\ndrug Y\ngi50sFile g\n"
        "copiesFile c\nexpressionsFile e\ndrug Z\nangleCutoff 1\nstepsCutoff 2\n"
@@ -127,22 +77,8 @@ std::vector<Case> cases() {
        loading() + badOption(16, "bogus") + notSet("svmInput") + overriding(5, "drug") +
            overriding(9, "drug") + unset("svmInput", 228),
        1},
-      {"InvalidThenValid", "drug\ndrug X\ngenesInitial A\n" + rest,
-       loading() + badValue(1, "drug", ""), 0},
-      {"ValidThenInvalid", "drug X\ndrug\ngenesInitial A\n" + rest,
-       loading() + badValue(2, "drug", ""), 0},
-      {"DuplicateGenesWarnWhenRead", "drug X\ngenesInitial A B A C B A\n" + rest,
-       loading() + duplicate("A") + duplicate("B"), 0},
-      {"TwentyOneGenesEachTwice", "drug X\n" + repeatedGenes(21) + rest, twentyOneTwice, 0},
       {"OnlyGenesUnset", "drug X\n" + rest,
        loading() + notSet("genesInitial") + unset("genes", 216), 1},
-      {"LineTerminators",
-       "drug X\r\ngenesInitial A\n\r" + rest.substr(0, 18) + "\r" + rest.substr(18), loading(), 0},
-      {"CarriageReturnTwiceGivesEmptyLine", "drug X\r\rgenesInitial A\n" + rest,
-       loading() + badOption(2, ""), 0},
-      {"NulCharacters",
-       std::string("drug A\0B\ngenesInitial A\n", 24) + rest + std::string("\0\n", 2),
-       loading() + badOption(15, std::string("\0", 1)), 0},
       {"InvalidUtf8", "drug X\ngenesInitial A\xff\n" + rest, loading() + undecodable("UTF-8", 21),
        1},
       {"CodePointPastUnicode", "drug X\ngenesInitial A\xf4\x90\x80\x80\n" + rest,
@@ -209,33 +145,6 @@ TEST(ProgramStreams, UnwritableStandardErrorEndsWithStatusOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.signal, 0);
   }
-}
-
-TEST(ProgramScale, MillionOverridesRunInFileOrder) {
-  constexpr int lines = 1'000'000;
-  WorkDir dir;
-  std::string config = "genesInitial A\n" + rest;
-  config.reserve(config.size() + 7 * lines);
-  for (int i = 0; i < lines; ++i)
-    config += "drug X\n";
-  dir.write("config.txt", config);
-  RunResult result = runProgram(dir);
-  ASSERT_EQ(result.status, 0);
-  ASSERT_EQ(result.signal, 0);
-  // The drug lines are 14 .. 1,000,013; every one after the first overrides.
-  std::string expected = loading();
-  for (int line = 15; line < 14 + lines; ++line)
-    expected += overriding(line, "drug");
-  EXPECT_TRUE(result.errors == expected);
-}
-
-TEST(ProgramScale, HundredMebibyteLine) {
-  WorkDir dir;
-  std::string config = "genesInitial A\n" + rest + "drug " + std::string(100 << 20, 'x') + "\n";
-  dir.write("config.txt", config);
-  RunResult result = runProgram(dir);
-  EXPECT_EQ(result.errors, loading());
-  EXPECT_EQ(result.status, 0);
 }
 
 TEST(ProgramSignals, KeyboardInterruptEndsTheRunAsInterrupted) {

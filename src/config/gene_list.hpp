@@ -1,0 +1,109 @@
+// The start genes after the duplicate check: one gene per group of genes with
+// equal `textKeyHash`, in the order of the groups' first members. A repeated
+// gene warns `duplicate value "<gene>"` when it is first read, not before.
+//
+//   GeneList genes = duplicateWarn(scope, {"A", "B", "A"});  // logs nothing
+//   genes[0];                     // WARNING: ... => duplicate value "A"
+//   for (const std::string& gene : genes) use(gene);         // warns no more
+//
+// The genes sit in one vector beside one state byte each, so a list of
+// millions of genes is a handful of heap objects.
+#pragma once
+
+#include "log/log.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvin {
+
+/// A non-empty list of genes, each read through `operator[]`, which writes a
+/// repeated gene's warning on its first read. Its warnings are logged from
+/// the thread that logs, like every log call.
+class GeneList {
+public:
+  class Iterator;
+
+  /// The number of genes.
+  [[nodiscard]] std::size_t size() const { return genes_.size(); }
+
+  /// The gene at `index`; the first read of a repeated gene first logs its
+  /// warning, and a failure of that log call fails every later read of it.
+  const std::string& operator[](std::size_t index) const {
+    if (state_[index].load(std::memory_order_acquire) != Ready) [[unlikely]]
+      settle(index);
+    return genes_[index];
+  }
+
+  [[nodiscard]] Iterator begin() const;
+  [[nodiscard]] Iterator end() const;
+
+private:
+  friend GeneList duplicateWarn(const Logging& scope, const std::vector<std::string>& genes);
+
+  enum State : std::uint8_t { Ready, Repeated, Warning, Failed };
+
+  GeneList(Logging scope, std::vector<std::string> genes,
+           std::unique_ptr<std::atomic<std::uint8_t>[]> state)
+      : scope_(std::move(scope)), genes_(std::move(genes)), state_(std::move(state)),
+        failures_(std::make_unique<Failures>()) {}
+
+  void settle(std::size_t index) const;
+
+  struct Failures {
+    std::mutex lock;
+    std::vector<std::pair<std::size_t, std::exception_ptr>> errors;
+  };
+
+  Logging scope_;
+  std::vector<std::string> genes_;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
+  std::unique_ptr<Failures> failures_;
+};
+
+/// Reads the genes of a `GeneList` front to back through `operator[]`.
+class GeneList::Iterator {
+public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = std::string;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const std::string*;
+  using reference = const std::string&;
+
+  Iterator() = default;
+  Iterator(const GeneList* list, std::size_t index) : list_(list), index_(index) {}
+
+  reference operator*() const { return (*list_)[index_]; }
+  Iterator& operator++() {
+    ++index_;
+    return *this;
+  }
+  Iterator operator++(int) {
+    Iterator before = *this;
+    ++index_;
+    return before;
+  }
+  friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
+
+private:
+  const GeneList* list_ = nullptr;
+  std::size_t index_ = 0;
+};
+
+inline GeneList::Iterator GeneList::begin() const { return Iterator(this, 0); }
+inline GeneList::Iterator GeneList::end() const { return Iterator(this, genes_.size()); }
+
+/// `genes` with every repeat of a gene dropped, grouped by `textKeyHash`; the
+/// first member of each group of two or more warns `duplicate value "<gene>"`
+/// in `scope` when it is first read. Nothing is logged now.
+[[nodiscard]] GeneList duplicateWarn(const Logging& scope, const std::vector<std::string>& genes);
+
+} // namespace quorvin
