@@ -93,32 +93,6 @@ constexpr auto makeTokenCodec(BuildFn build, MatchFn match) {
   return FunctionTokenCodec<V, BuildFn, MatchFn>(build, match);
 }
 
-/// A value codec from `build(std::string& out, const V&)` and
-/// `match(const Text&) -> MatchResult<V>`.
-template <class V, class BuildFn, class MatchFn> class FunctionValueCodec {
-public:
-  using Value = V;
-
-  constexpr FunctionValueCodec(BuildFn build, MatchFn match) : build_(build), match_(match) {}
-
-  [[nodiscard]] MatchResult<V> match(const Text& text) const { return match_(text); }
-  void buildTo(std::string& out, const V& value) const { build_(out, value); }
-
-private:
-  BuildFn build_;
-  MatchFn match_;
-};
-
-/// A value codec made from a build function and a match function.
-template <class V, class BuildFn, class MatchFn>
-constexpr auto makeValueCodec(BuildFn build, MatchFn match) {
-  static_assert(std::is_invocable_r_v<MatchResult<V>, const MatchFn&, const Text&>,
-                "makeValueCodec: match must map a Text to MatchResult<V>");
-  static_assert(std::is_invocable_v<const BuildFn&, std::string&, const V&>,
-                "makeValueCodec: build must take (std::string&, const V&)");
-  return FunctionValueCodec<V, BuildFn, MatchFn>(build, match);
-}
-
 /// A codec between two values from `build(const T&) -> S` and
 /// `match(S) -> MatchResult<T, S>`.
 template <class S, class T, class BuildFn, class MatchFn> class FunctionValuePrism {
@@ -416,8 +390,6 @@ public:
   [[nodiscard]] const Y& second() const { return std::get<1>(state_); }
   [[nodiscard]] X& first() { return std::get<0>(state_); }
   [[nodiscard]] Y& second() { return std::get<1>(state_); }
-  /// Whether the value views into a rebuilt text that this choice keeps alive.
-  [[nodiscard]] bool keepsStorage() const { return storage_.isOwned(); }
 
   friend bool operator==(const Choice& a, const Choice& b) { return a.state_ == b.state_; }
 

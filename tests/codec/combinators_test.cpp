@@ -205,7 +205,6 @@ TEST(OrElseTest, FirstWinsAndSecondRunsOnTheFirstsFailure) {
   auto result = numberOrText.match(Text(input));
   ASSERT_TRUE(result.isMatched());
   EXPECT_EQ(result.value().value.second(), "12x");
-  EXPECT_TRUE(result.value().value.keepsStorage());
   // The value views into the rebuilt text; it must outlive the match.
   Value kept = std::move(result).value().value;
   EXPECT_EQ(kept.second(), "12x");
