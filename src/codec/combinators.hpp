@@ -7,12 +7,16 @@
 //   auto row = firstMatch(cells, Text("a\tb"));                  // {"a", "b"}
 //   std::string text = build(cells, *row);                        // "a\tb"
 //
-// Every combinator's match is iterative in the number of elements and never
-// throws; its failure value is the one stated in its comment. A build appends
-// to one string, so a repetition builds in time linear in its output.
+// Every combinator's match is iterative in the number of elements and throws
+// nothing but `Interrupted` (each repeated element is an interruption point);
+// its failure value is the one stated in its comment. A rejected piece is
+// rebuilt in front of a shared view of the rest, so matching stays linear in
+// the input. A build appends to one string, so a repetition builds in time
+// linear in its output.
 #pragma once
 
 #include "codec/prism.hpp"
+#include "core/interrupt.hpp"
 
 #include <concepts>
 #include <optional>
@@ -52,12 +56,35 @@ inline const Leftover& absentLeftover() {
   return leftover;
 }
 
-/// The token rebuilt as the codec writes it, as an owned failure text.
+/// The failure text of a value codec that read `input` and rejected it: the
+/// text `built` from what it had read, or `input` itself when that is the same.
+inline Text failureText(const Text& input, std::string built) {
+  if (input.isContiguous() && input.head() == built) return input;
+  return Text::owned(std::move(built));
+}
+
+/// The failure text of a token codec that read (leftover, value) from `input`
+/// and was then rejected: the token rebuilt as the codec writes it. Only the
+/// value is rebuilt; the rest after it is shared, so a rejection costs what
+/// was read, not what follows. A rebuild that gives back `input` unchanged is
+/// `input` itself.
 template <TokenCodec C>
-Text rebuild(const C& codec, const typename C::Value& value, const Leftover& leftover) {
-  std::string out;
-  codec.buildTo(out, value, leftover);
-  return Text::owned(std::move(out));
+Text rebuild(const Text& input, const C& codec, const typename C::Value& value,
+             const Leftover& leftover) {
+  std::string piece;
+  if (leftover.isAbsent()) {
+    codec.buildTo(piece, value, leftover);
+    return failureText(input, std::move(piece));
+  }
+  // By the token law, the build with a present empty leftover followed by the
+  // leftover's text is the build with the leftover.
+  codec.buildTo(piece, value, presentEmpty());
+  const Text& rest = leftover.text();
+  const bool unchanged =
+      input.isContiguous() && rest.isContiguous() && input.size() == piece.size() + rest.size() &&
+      rest.head().data() == input.head().data() + piece.size() && input.head().starts_with(piece);
+  if (unchanged) return input;
+  return Text::joined(std::move(piece), rest);
 }
 
 } // namespace detail
@@ -167,7 +194,7 @@ public:
     if (!result) return MatchResult<Value>::failed(std::move(result).failure());
     Token<Value>& token = result.value();
     if (token.leftover.isAbsent()) return MatchResult<Value>::matched(std::move(token.value));
-    return MatchResult<Value>::failed(detail::rebuild(token_, token.value, token.leftover));
+    return MatchResult<Value>::failed(detail::rebuild(text, token_, token.value, token.leftover));
   }
   void buildTo(std::string& out, const Value& value) const {
     token_.buildTo(out, value, detail::absentLeftover());
@@ -189,7 +216,8 @@ public:
     auto result = token_.match(text);
     if (!result || result.value().leftover.isAbsent()) return result;
     const Token<Value>& token = result.value();
-    return MatchResult<Token<Value>>::failed(detail::rebuild(token_, token.value, token.leftover));
+    return MatchResult<Token<Value>>::failed(
+        detail::rebuild(text, token_, token.value, token.leftover));
   }
   void buildTo(std::string& out, const Value& value, const Leftover& leftover) const {
     token_.buildTo(out, value, leftover);
@@ -213,7 +241,7 @@ public:
     if (second) return MatchResult<Value>::matched(std::move(second).value());
     std::string out;
     outer_.buildTo(out, second.failure());
-    return MatchResult<Value>::failed(Text::owned(std::move(out)));
+    return MatchResult<Value>::failed(detail::failureText(text, std::move(out)));
   }
   void buildTo(std::string& out, const Value& value) const {
     outer_.buildTo(out, inner_.build(value));
@@ -295,7 +323,7 @@ public:
           Token<Value>{std::move(token.leftover), std::move(inner).value()});
     }
     return MatchResult<Token<Value>>::failed(
-        detail::rebuild(a_, Piece(inner.failure().view()), token.leftover));
+        detail::rebuild(text, a_, Piece(inner.failure().view()), token.leftover));
   }
 
   void buildTo(std::string& out, const Value& value, const Leftover& leftover) const {
@@ -340,11 +368,13 @@ public:
     if (!first) return MatchResult<Token<Value>>::failed(std::move(first).failure());
     auto& head = first.value();
     if (head.leftover.isAbsent()) {
-      return MatchResult<Token<Value>>::failed(detail::rebuild(a_, head.value, head.leftover));
+      return MatchResult<Token<Value>>::failed(
+          detail::rebuild(text, a_, head.value, head.leftover));
     }
     auto second = b_.match(head.leftover.text());
     if (!second) {
-      return MatchResult<Token<Value>>::failed(detail::rebuild(a_, head.value, head.leftover));
+      return MatchResult<Token<Value>>::failed(
+          detail::rebuild(text, a_, head.value, head.leftover));
     }
     auto& tail = second.value();
     return MatchResult<Token<Value>>::matched(Token<Value>{
@@ -374,7 +404,8 @@ template <class A, class B> constexpr auto followedBy(A a, B b) {
 
 /// The value of `orElse`: the first alternative's value or the second's.
 /// When the second alternative read a rebuilt failure text, the choice shares
-/// ownership of that text, so views in its value stay valid while it lives.
+/// ownership of that text, so views in its value stay valid while it lives:
+/// the one place where a matched value keeps a rebuilt text alive.
 template <class X, class Y> class Choice {
 public:
   static Choice ofFirst(X value) { return Choice(std::in_place_index<0>, std::move(value)); }
@@ -421,6 +452,8 @@ public:
     if (!second) return MatchResult<Token<Value>>::failed(std::move(second).failure());
     auto& token = second.value();
     // b's value may view into a text that a rebuilt; the choice keeps it alive.
+    // The text holds only what a rebuilt, so a choice inside a repetition stays
+    // linear in the input.
     Text storage = failure.isOwned() ? std::move(failure) : Text();
     return MatchResult<Token<Value>>::matched(Token<Value>{
         std::move(token.leftover), Value::ofSecond(std::move(token.value), std::move(storage))});
@@ -460,6 +493,7 @@ Leftover repeatInto(const P& p, Text text, std::vector<typename P::Value>& value
     return p.repeatInto(std::move(text), values);
   }
   for (;;) {
+    checkInterrupt();
     auto result = p.match(text);
     if (!result) return Leftover::present(std::move(result).failure());
     auto& token = result.value();
@@ -491,12 +525,14 @@ void buildRepetition(const P& p, std::string& out, const Leftover& leftover,
                      const std::vector<typename P::Value>& values) {
   static_assert(TokenCodec<P>, "buildRepetition: the element codec must be a TokenCodec");
   if (values.empty()) {
-    out.append(leftover.text().view());
+    leftover.text().appendTo(out);
     return;
   }
   const Leftover& between = detail::presentEmpty();
-  for (std::size_t i = 0; i + 1 < values.size(); ++i)
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+    checkInterrupt();
     p.buildTo(out, values[i], between);
+  }
   p.buildTo(out, values.back(), leftover);
 }
 

@@ -5,7 +5,9 @@
 //   // key.value().value == "genes", leftover "A B"
 #pragma once
 
+#include "codec/lines.hpp"
 #include "codec/prism.hpp"
+#include "core/interrupt.hpp"
 #include "platform/utf8.hpp"
 
 #include <cstddef>
@@ -55,9 +57,16 @@ public:
 
 private:
   // The first position from `pos` on whose character's break test differs
-  // from `breaking`, or the end.
+  // from `breaking`, or the end. A long run is an interruption point every
+  // `kScanBlock` bytes.
   std::size_t skip(std::string_view view, std::size_t pos, bool breaking) const {
+    constexpr auto kBlock = static_cast<std::size_t>(detail::kScanBlock);
+    std::size_t nextCheck = pos + kBlock;
     while (pos < view.size()) {
+      if (pos >= nextCheck) [[unlikely]] {
+        checkInterrupt();
+        nextCheck = pos + kBlock;
+      }
       const Utf8Step step = decodeUtf8(view, pos);
       const bool isBreak = step.valid && isBreak_(step.codePoint);
       if (isBreak != breaking) break;
