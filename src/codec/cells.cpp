@@ -29,14 +29,13 @@ MatchResult<DelimitedRows> DelimitedCodec::match(const Text& text) const {
 }
 
 void DelimitedCodec::buildTo(std::string& out, const DelimitedRows& rows) const {
-  // One reservation for the whole table: the cells, a separator between two
-  // cells of a row and a LF after each row.
-  std::size_t length = out.size();
-  for (const DelimitedRows::Row row : rows) {
-    length += 1 + (row.empty() ? 0 : (row.size() - 1) * separator_.length);
-    for (std::string_view cell : row)
-      length += cell.size();
-  }
+  // One reservation for the whole table: the cells, a separator after each
+  // cell and a LF after each row, which counts one separator per non-empty row
+  // too many.
+  std::size_t length = out.size() + rows.size();
+  const std::string_view* cells = rows.cells();
+  for (std::size_t i = 0; i < rows.cellCount(); ++i)
+    length += cells[i].size() + separator_.length;
   out.reserve(length);
   const std::string_view separator = separator_.view();
   for (const DelimitedRows::Row row : rows) {
@@ -44,7 +43,11 @@ void DelimitedCodec::buildTo(std::string& out, const DelimitedRows& rows) const 
     if (!row.empty()) {
       out.append(row[0]);
       for (std::size_t i = 1; i < row.size(); ++i) {
-        out.append(separator);
+        if (separator.size() == 1) {
+          out.push_back(separator[0]);
+        } else {
+          out.append(separator);
+        }
         out.append(row[i]);
       }
     }

@@ -248,6 +248,8 @@ public:
   [[nodiscard]] bool empty() const { return size() == 0; }
   /// The number of cells of all rows.
   [[nodiscard]] std::size_t cellCount() const { return cells_.size(); }
+  /// The cells of all rows, in order.
+  [[nodiscard]] const std::string_view* cells() const { return cells_.data(); }
   [[nodiscard]] Row operator[](std::size_t row) const {
     const std::size_t begin = row == 0 ? 0 : rowEnds_[row - 1];
     return Row(cells_.data() + begin, rowEnds_[row] - begin);

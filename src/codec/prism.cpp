@@ -3,7 +3,10 @@
 #include "core/interrupt.hpp"
 
 #include <algorithm>
+#include <forward_list>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace quorvin {
 
@@ -29,22 +32,36 @@ std::size_t findIn(std::string_view text, std::string_view needle) {
   }
 }
 
+struct TextStorage::JoinedPieces {
+  std::mutex mutex;
+  std::forward_list<std::pair<std::size_t, std::string>> pieces;
+};
+
 TextStorage::TextStorage(std::string chars, std::string_view rest,
                          std::shared_ptr<const TextStorage> restOwner)
     : chars_(std::move(chars)), rest_(rest),
       restOwner_(rest.empty() ? nullptr : std::move(restOwner)) {}
 
+TextStorage::~TextStorage() { delete joined_.load(std::memory_order_acquire); }
+
 std::string_view TextStorage::joined(std::size_t from, std::size_t restCount) const {
+  JoinedPieces* joined = joined_.load(std::memory_order_acquire);
+  if (joined == nullptr) {
+    auto fresh = std::make_unique<JoinedPieces>();
+    if (joined_.compare_exchange_strong(joined, fresh.get(), std::memory_order_acq_rel)) {
+      joined = fresh.release();
+    }
+  }
   const std::size_t length = chars_.size() - from + restCount;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& [start, piece] : joined_) {
+  const std::lock_guard<std::mutex> lock(joined->mutex);
+  for (const auto& [start, piece] : joined->pieces) {
     if (start == from && piece.size() >= length) return std::string_view(piece).substr(0, length);
   }
   std::string piece;
   piece.reserve(length);
   piece.append(std::string_view(chars_).substr(from));
   piece.append(rest_.substr(0, restCount));
-  return joined_.emplace_front(from, std::move(piece)).second;
+  return joined->pieces.emplace_front(from, std::move(piece)).second;
 }
 
 } // namespace detail

@@ -10,11 +10,10 @@
 // in time linear in its output.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstddef>
-#include <forward_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +40,7 @@ public:
               std::shared_ptr<const TextStorage> restOwner);
   TextStorage(const TextStorage&) = delete;
   TextStorage& operator=(const TextStorage&) = delete;
+  ~TextStorage();
 
   [[nodiscard]] std::string_view chars() const { return chars_; }
   [[nodiscard]] std::string_view rest() const { return rest_; }
@@ -52,11 +52,13 @@ public:
   [[nodiscard]] std::string_view joined(std::size_t from, std::size_t restCount) const;
 
 private:
+  struct JoinedPieces;
+
   const std::string chars_;
   const std::string_view rest_;
   const std::shared_ptr<const TextStorage> restOwner_;
-  mutable std::mutex mutex_;
-  mutable std::forward_list<std::pair<std::size_t, std::string>> joined_;
+  // Made on the first join only: most rebuilt texts are never joined.
+  mutable std::atomic<JoinedPieces*> joined_{nullptr};
 };
 
 } // namespace detail
