@@ -1,4 +1,4 @@
-// The line and cell codecs on arbitrary bytes: every piece plus its
+// The line, cell and word codecs on arbitrary bytes: every piece plus its
 // terminator or separator plus the leftover is the input, the cell token's
 // own loop agrees with the generic repetition, the flat table codec agrees
 // with the composition of line and cell repetitions, the same bytes in two
@@ -7,6 +7,7 @@
 // LF or CR).
 #include "codec/cells.hpp"
 #include "codec/lines.hpp"
+#include "codec/words.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -95,6 +96,7 @@ void checkTwoPieces(const std::string& input) {
   checkSame(splitAtSeparator(U'\t'), one, two);
   checkSame(splitAtSeparator(U'\u00B7'), one, two);
   checkSame(oneOrMore(splitLines), one, two);
+  checkSame(wordToken(U' ', isWhitespace), one, two);
   checkSame(delimitedCodec(U'\t'), one, two);
 }
 

@@ -34,8 +34,10 @@ void DelimitedCodec::buildTo(std::string& out, const DelimitedRows& rows) const 
   // too many.
   std::size_t length = out.size() + rows.size();
   const std::string_view* cells = rows.cells();
-  for (std::size_t i = 0; i < rows.cellCount(); ++i)
+  for (std::size_t i = 0; i < rows.cellCount(); ++i) {
+    if (i % 4096 == 0) checkInterrupt();
     length += cells[i].size() + separator_.length;
+  }
   out.reserve(length);
   const std::string_view separator = separator_.view();
   for (const DelimitedRows::Row row : rows) {

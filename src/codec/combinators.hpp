@@ -405,7 +405,8 @@ template <class A, class B> constexpr auto followedBy(A a, B b) {
 /// The value of `orElse`: the first alternative's value or the second's.
 /// When the second alternative read a rebuilt failure text, the choice shares
 /// ownership of that text, so views in its value stay valid while it lives:
-/// the one place where a matched value keeps a rebuilt text alive.
+/// the one place where a matched value keeps a rebuilt text alive. Views
+/// taken out of the second value are valid only while the choice lives.
 template <class X, class Y> class Choice {
 public:
   static Choice ofFirst(X value) { return Choice(std::in_place_index<0>, std::move(value)); }

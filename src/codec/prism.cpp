@@ -54,8 +54,11 @@ std::string_view TextStorage::joined(std::size_t from, std::size_t restCount) co
   }
   const std::size_t length = chars_.size() - from + restCount;
   const std::lock_guard<std::mutex> lock(joined->mutex);
+  // A piece that starts earlier and reaches as far serves too, so reading a
+  // text through ever later slices joins its pieces once.
   for (const auto& [start, piece] : joined->pieces) {
-    if (start == from && piece.size() >= length) return std::string_view(piece).substr(0, length);
+    if (start <= from && piece.size() - (from - start) >= length)
+      return std::string_view(piece).substr(from - start, length);
   }
   std::string piece;
   piece.reserve(length);

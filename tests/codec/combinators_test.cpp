@@ -272,11 +272,12 @@ TEST(OrElseTest, LawOnTheSharedInputs) {
 // what it read.
 TEST(OrElseTest, AChoiceInsideARepetitionTakesMemoryLinearInTheInput) {
   constexpr std::size_t kElements = 10'000;
-  const auto run = [&](const auto& element, std::string_view piece, std::string_view value) {
+  const auto run = [&](const auto& element, std::string_view piece, std::string_view value,
+                       char separator = '|') {
     SCOPED_TRACE(escaped(piece));
     std::string text(piece);
     for (std::size_t i = 1; i < kElements; ++i)
-      (text += '|') += piece;
+      (text += separator) += piece;
     const std::size_t before = allocatedBytes.load();
     auto result = zeroOrMore(element).match(Text(text));
     const std::size_t bytes = allocatedBytes.load() - before;
@@ -300,6 +301,10 @@ TEST(OrElseTest, AChoiceInsideARepetitionTakesMemoryLinearInTheInput) {
   // The rebuilt number ends inside the piece, so the second alternative reads
   // across the seam between the rebuilt text and the shared rest.
   run(orElse(compose(intToken, noLeftover()), kPiece), "+01x", "1x");
+  // Words are read character by character, across the seam too.
+  const auto word = wordToken(U' ', isWhitespace);
+  run(orElse(refineValue(word, compose(intToken, fullyConsumed())), refineValue(word, textValue)),
+      "+012x", "12x", ' ');
 }
 
 // --- oneOrMore, zeroOrMore and buildRepetition --------------------------------
