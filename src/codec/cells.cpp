@@ -28,32 +28,48 @@ MatchResult<DelimitedRows> DelimitedCodec::match(const Text& text) const {
   return MatchResult<DelimitedRows>::matched(std::move(rows));
 }
 
+namespace {
+
+// Appends each row's cells with `putSeparator()` between two of them, and a
+// LF after each row.
+template <class PutSeparator>
+void appendRows(std::string& out, const DelimitedRows& rows, PutSeparator putSeparator) {
+  for (const DelimitedRows::Row row : rows) {
+    checkInterrupt();
+    const std::string_view* cell = row.data();
+    const std::string_view* const end = cell + row.size();
+    if (cell != end) {
+      out.append(*cell++);
+      while (cell != end) {
+        putSeparator();
+        out.append(*cell++);
+      }
+    }
+    out.push_back('\n');
+  }
+}
+
+} // namespace
+
 void DelimitedCodec::buildTo(std::string& out, const DelimitedRows& rows) const {
   // One reservation for the whole table: the cells, a separator after each
   // cell and a LF after each row, which counts one separator per non-empty row
   // too many.
-  std::size_t length = out.size() + rows.size();
+  std::size_t length = out.size() + rows.size() + rows.cellCount() * separator_.length;
   const std::string_view* cells = rows.cells();
-  for (std::size_t i = 0; i < rows.cellCount(); ++i) {
-    if (i % 4096 == 0) checkInterrupt();
-    length += cells[i].size() + separator_.length;
+  for (std::size_t block = 0; block < rows.cellCount(); block += 4096) {
+    checkInterrupt();
+    const std::size_t blockEnd = std::min(rows.cellCount(), block + 4096);
+    for (std::size_t i = block; i < blockEnd; ++i)
+      length += cells[i].size();
   }
   out.reserve(length);
-  const std::string_view separator = separator_.view();
-  for (const DelimitedRows::Row row : rows) {
-    checkInterrupt();
-    if (!row.empty()) {
-      out.append(row[0]);
-      for (std::size_t i = 1; i < row.size(); ++i) {
-        if (separator.size() == 1) {
-          out.push_back(separator[0]);
-        } else {
-          out.append(separator);
-        }
-        out.append(row[i]);
-      }
-    }
-    out.push_back('\n');
+  if (separator_.length == 1) {
+    const char separator = separator_.bytes[0];
+    appendRows(out, rows, [&] { out.push_back(separator); });
+  } else {
+    const std::string_view separator = separator_.view();
+    appendRows(out, rows, [&] { out.append(separator); });
   }
 }
 
