@@ -5,7 +5,6 @@
 //   // key.value().value == "genes", leftover "A B"
 #pragma once
 
-#include "codec/lines.hpp"
 #include "codec/prism.hpp"
 #include "core/interrupt.hpp"
 #include "platform/utf8.hpp"
