@@ -1,10 +1,15 @@
-// The line and cell codecs on arbitrary bytes: every piece plus its
-// terminator or separator plus the leftover is the input, the table codec's
-// own loop agrees with the generic repetition, and rows built and matched
-// again are the same rows (matched cells never hold TAB, LF or CR).
+// The line, cell and word codecs on arbitrary bytes: every piece plus its
+// terminator or separator plus the leftover is the input, the cell token's
+// own loop agrees with the generic repetition, the flat table codec agrees
+// with the composition of line and cell repetitions, the same bytes in two
+// pieces (a rebuilt front joined to a shared rest) read as in one, and rows
+// built and matched again are the same rows (matched cells never hold TAB,
+// LF or CR).
 #include "codec/cells.hpp"
 #include "codec/lines.hpp"
+#include "codec/words.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +60,46 @@ void checkSeparator(const Text& text, char32_t separator) {
   check(repeatCodec(cell, text) == repeatCodec(generic, text));
 }
 
+// The table codec is a flat form of this composition.
+void checkTable(const Text& text) {
+  const auto cells = compose(oneOrMore(splitAtSeparator(U'\t')), fullyConsumed());
+  const auto composed = compose(oneOrMore(refineValue(splitLines, cells)), fullyConsumed());
+  auto flat = delimitedCodec(U'\t').match(text);
+  auto nested = composed.match(text);
+  check(flat.isMatched() == nested.isMatched());
+  if (!flat) return;
+  check(flat.value().size() == nested.value().size());
+  for (std::size_t i = 0; i < flat.value().size(); ++i)
+    check(std::ranges::equal(flat.value()[i], nested.value()[i]));
+}
+
+template <class Codec> void checkSame(const Codec& codec, const Text& one, const Text& two) {
+  auto expected = codec.match(one);
+  auto actual = codec.match(two);
+  check(actual.isMatched() == expected.isMatched());
+  if (expected.isMatched()) {
+    check(actual.value() == expected.value());
+  } else {
+    check(actual.failure() == expected.failure());
+  }
+}
+
+// The input cut at a seam that the first byte picks, its front rebuilt and
+// joined to the rest, as a failure value is.
+void checkTwoPieces(const std::string& input) {
+  if (input.size() < 2) return;
+  const std::size_t seam = 1 + static_cast<unsigned char>(input[0]) % (input.size() - 1);
+  const Text one(input);
+  const Text two = Text::joined(input.substr(0, seam), one.slice(seam));
+  check(two == input);
+  checkSame(splitLines, one, two);
+  checkSame(splitAtSeparator(U'\t'), one, two);
+  checkSame(splitAtSeparator(U'\u00B7'), one, two);
+  checkSame(oneOrMore(splitLines), one, two);
+  checkSame(wordToken(U' ', isWhitespace), one, two);
+  checkSame(delimitedCodec(U'\t'), one, two);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkSplitLines(text);
   checkSeparator(text, U'\t');
   checkSeparator(text, U'\u00B7');
+  checkTable(text);
+  checkTwoPieces(input);
 
   const auto codec = delimitedCodec(U'\t');
   auto rows = codec.match(text);

@@ -7,12 +7,16 @@
 //   auto row = firstMatch(cells, Text("a\tb"));                  // {"a", "b"}
 //   std::string text = build(cells, *row);                        // "a\tb"
 //
-// Every combinator's match is iterative in the number of elements and never
-// throws; its failure value is the one stated in its comment. A build appends
-// to one string, so a repetition builds in time linear in its output.
+// Every combinator's match is iterative in the number of elements and throws
+// nothing but `Interrupted` (each repeated element is an interruption point);
+// its failure value is the one stated in its comment. A rejected piece is
+// rebuilt in front of a shared view of the rest, so matching stays linear in
+// the input. A build appends to one string, so a repetition builds in time
+// linear in its output.
 #pragma once
 
 #include "codec/prism.hpp"
+#include "core/interrupt.hpp"
 
 #include <concepts>
 #include <optional>
@@ -52,12 +56,35 @@ inline const Leftover& absentLeftover() {
   return leftover;
 }
 
-/// The token rebuilt as the codec writes it, as an owned failure text.
+/// The failure text of a value codec that read `input` and rejected it: the
+/// text `built` from what it had read, or `input` itself when that is the same.
+inline Text failureText(const Text& input, std::string built) {
+  if (input.isContiguous() && input.head() == built) return input;
+  return Text::owned(std::move(built));
+}
+
+/// The failure text of a token codec that read (leftover, value) from `input`
+/// and was then rejected: the token rebuilt as the codec writes it. Only the
+/// value is rebuilt; the rest after it is shared, so a rejection costs what
+/// was read, not what follows. A rebuild that gives back `input` unchanged is
+/// `input` itself.
 template <TokenCodec C>
-Text rebuild(const C& codec, const typename C::Value& value, const Leftover& leftover) {
-  std::string out;
-  codec.buildTo(out, value, leftover);
-  return Text::owned(std::move(out));
+Text rebuild(const Text& input, const C& codec, const typename C::Value& value,
+             const Leftover& leftover) {
+  std::string piece;
+  if (leftover.isAbsent()) {
+    codec.buildTo(piece, value, leftover);
+    return failureText(input, std::move(piece));
+  }
+  // By the token law, the build with a present empty leftover followed by the
+  // leftover's text is the build with the leftover.
+  codec.buildTo(piece, value, presentEmpty());
+  const Text& rest = leftover.text();
+  const bool unchanged =
+      input.isContiguous() && rest.isContiguous() && input.size() == piece.size() + rest.size() &&
+      rest.head().data() == input.head().data() + piece.size() && input.head().starts_with(piece);
+  if (unchanged) return input;
+  return Text::joined(std::move(piece), rest);
 }
 
 } // namespace detail
@@ -91,32 +118,6 @@ constexpr auto makeTokenCodec(BuildFn build, MatchFn match) {
   static_assert(std::is_invocable_v<const BuildFn&, std::string&, const V&, const Leftover&>,
                 "makeTokenCodec: build must take (std::string&, const V&, const Leftover&)");
   return FunctionTokenCodec<V, BuildFn, MatchFn>(build, match);
-}
-
-/// A value codec from `build(std::string& out, const V&)` and
-/// `match(const Text&) -> MatchResult<V>`.
-template <class V, class BuildFn, class MatchFn> class FunctionValueCodec {
-public:
-  using Value = V;
-
-  constexpr FunctionValueCodec(BuildFn build, MatchFn match) : build_(build), match_(match) {}
-
-  [[nodiscard]] MatchResult<V> match(const Text& text) const { return match_(text); }
-  void buildTo(std::string& out, const V& value) const { build_(out, value); }
-
-private:
-  BuildFn build_;
-  MatchFn match_;
-};
-
-/// A value codec made from a build function and a match function.
-template <class V, class BuildFn, class MatchFn>
-constexpr auto makeValueCodec(BuildFn build, MatchFn match) {
-  static_assert(std::is_invocable_r_v<MatchResult<V>, const MatchFn&, const Text&>,
-                "makeValueCodec: match must map a Text to MatchResult<V>");
-  static_assert(std::is_invocable_v<const BuildFn&, std::string&, const V&>,
-                "makeValueCodec: build must take (std::string&, const V&)");
-  return FunctionValueCodec<V, BuildFn, MatchFn>(build, match);
 }
 
 /// A codec between two values from `build(const T&) -> S` and
@@ -193,7 +194,7 @@ public:
     if (!result) return MatchResult<Value>::failed(std::move(result).failure());
     Token<Value>& token = result.value();
     if (token.leftover.isAbsent()) return MatchResult<Value>::matched(std::move(token.value));
-    return MatchResult<Value>::failed(detail::rebuild(token_, token.value, token.leftover));
+    return MatchResult<Value>::failed(detail::rebuild(text, token_, token.value, token.leftover));
   }
   void buildTo(std::string& out, const Value& value) const {
     token_.buildTo(out, value, detail::absentLeftover());
@@ -215,7 +216,8 @@ public:
     auto result = token_.match(text);
     if (!result || result.value().leftover.isAbsent()) return result;
     const Token<Value>& token = result.value();
-    return MatchResult<Token<Value>>::failed(detail::rebuild(token_, token.value, token.leftover));
+    return MatchResult<Token<Value>>::failed(
+        detail::rebuild(text, token_, token.value, token.leftover));
   }
   void buildTo(std::string& out, const Value& value, const Leftover& leftover) const {
     token_.buildTo(out, value, leftover);
@@ -239,7 +241,7 @@ public:
     if (second) return MatchResult<Value>::matched(std::move(second).value());
     std::string out;
     outer_.buildTo(out, second.failure());
-    return MatchResult<Value>::failed(Text::owned(std::move(out)));
+    return MatchResult<Value>::failed(detail::failureText(text, std::move(out)));
   }
   void buildTo(std::string& out, const Value& value) const {
     outer_.buildTo(out, inner_.build(value));
@@ -321,7 +323,7 @@ public:
           Token<Value>{std::move(token.leftover), std::move(inner).value()});
     }
     return MatchResult<Token<Value>>::failed(
-        detail::rebuild(a_, Piece(inner.failure().view()), token.leftover));
+        detail::rebuild(text, a_, Piece(inner.failure().view()), token.leftover));
   }
 
   void buildTo(std::string& out, const Value& value, const Leftover& leftover) const {
@@ -366,11 +368,13 @@ public:
     if (!first) return MatchResult<Token<Value>>::failed(std::move(first).failure());
     auto& head = first.value();
     if (head.leftover.isAbsent()) {
-      return MatchResult<Token<Value>>::failed(detail::rebuild(a_, head.value, head.leftover));
+      return MatchResult<Token<Value>>::failed(
+          detail::rebuild(text, a_, head.value, head.leftover));
     }
     auto second = b_.match(head.leftover.text());
     if (!second) {
-      return MatchResult<Token<Value>>::failed(detail::rebuild(a_, head.value, head.leftover));
+      return MatchResult<Token<Value>>::failed(
+          detail::rebuild(text, a_, head.value, head.leftover));
     }
     auto& tail = second.value();
     return MatchResult<Token<Value>>::matched(Token<Value>{
@@ -400,7 +404,9 @@ template <class A, class B> constexpr auto followedBy(A a, B b) {
 
 /// The value of `orElse`: the first alternative's value or the second's.
 /// When the second alternative read a rebuilt failure text, the choice shares
-/// ownership of that text, so views in its value stay valid while it lives.
+/// ownership of that text, so views in its value stay valid while it lives:
+/// the one place where a matched value keeps a rebuilt text alive. Views
+/// taken out of the second value are valid only while the choice lives.
 template <class X, class Y> class Choice {
 public:
   static Choice ofFirst(X value) { return Choice(std::in_place_index<0>, std::move(value)); }
@@ -416,8 +422,6 @@ public:
   [[nodiscard]] const Y& second() const { return std::get<1>(state_); }
   [[nodiscard]] X& first() { return std::get<0>(state_); }
   [[nodiscard]] Y& second() { return std::get<1>(state_); }
-  /// Whether the value views into a rebuilt text that this choice keeps alive.
-  [[nodiscard]] bool keepsStorage() const { return storage_.isOwned(); }
 
   friend bool operator==(const Choice& a, const Choice& b) { return a.state_ == b.state_; }
 
@@ -449,6 +453,8 @@ public:
     if (!second) return MatchResult<Token<Value>>::failed(std::move(second).failure());
     auto& token = second.value();
     // b's value may view into a text that a rebuilt; the choice keeps it alive.
+    // The text holds only what a rebuilt, so a choice inside a repetition stays
+    // linear in the input.
     Text storage = failure.isOwned() ? std::move(failure) : Text();
     return MatchResult<Token<Value>>::matched(Token<Value>{
         std::move(token.leftover), Value::ofSecond(std::move(token.value), std::move(storage))});
@@ -488,6 +494,7 @@ Leftover repeatInto(const P& p, Text text, std::vector<typename P::Value>& value
     return p.repeatInto(std::move(text), values);
   }
   for (;;) {
+    checkInterrupt();
     auto result = p.match(text);
     if (!result) return Leftover::present(std::move(result).failure());
     auto& token = result.value();
@@ -519,12 +526,14 @@ void buildRepetition(const P& p, std::string& out, const Leftover& leftover,
                      const std::vector<typename P::Value>& values) {
   static_assert(TokenCodec<P>, "buildRepetition: the element codec must be a TokenCodec");
   if (values.empty()) {
-    out.append(leftover.text().view());
+    leftover.text().appendTo(out);
     return;
   }
   const Leftover& between = detail::presentEmpty();
-  for (std::size_t i = 0; i + 1 < values.size(); ++i)
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+    checkInterrupt();
     p.buildTo(out, values[i], between);
+  }
   p.buildTo(out, values.back(), leftover);
 }
 

@@ -15,8 +15,12 @@ namespace quorvin {
 
 namespace detail {
 
-/// The position of the first LF or CR in [begin, end), or `end`.
+/// The position of the first LF or CR in [begin, end), or `end`. A long scan
+/// is an interruption point every `kScanBlock` bytes.
 const char* findLineBreak(const char* begin, const char* end);
+
+/// The position in `text` of its first LF or CR, or its size.
+std::size_t lineBreakIn(const Text& text);
 
 } // namespace detail
 
@@ -29,20 +33,16 @@ public:
   using Value = std::string_view;
 
   [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const {
-    const std::string_view view = text.view();
-    if (view.empty()) return MatchResult<Token<Value>>::failed(text);
-    const char* begin = view.data();
-    const char* end = begin + view.size();
-    const char* lineEnd = detail::findLineBreak(begin, end);
-    const auto lineLength = static_cast<std::size_t>(lineEnd - begin);
+    if (text.empty()) return MatchResult<Token<Value>>::failed(text);
+    const std::size_t lineLength = detail::lineBreakIn(text);
     std::size_t next = lineLength;
-    if (lineEnd != end) {
-      const bool pair = lineEnd + 1 != end && (lineEnd[1] == '\n' || lineEnd[1] == '\r') &&
-                        lineEnd[1] != lineEnd[0];
-      next += pair ? 2 : 1;
+    if (next != text.size()) {
+      const char first = text[next++];
+      if (next != text.size() && (text[next] == '\n' || text[next] == '\r') && text[next] != first)
+        ++next;
     }
     return MatchResult<Token<Value>>::matched(
-        Token<Value>{leftoverAfter(text, next), view.substr(0, lineLength)});
+        Token<Value>{leftoverAfter(text, next), text.prefix(lineLength)});
   }
 
   void buildTo(std::string& out, Value line, const Leftover& leftover) const {
@@ -51,7 +51,7 @@ public:
   }
   void buildSuffixTo(std::string& out, const Leftover& leftover) const {
     out.push_back('\n');
-    if (leftover.isPresent()) out.append(leftover.text().view());
+    if (leftover.isPresent()) leftover.text().appendTo(out);
   }
 };
 

@@ -24,7 +24,7 @@ public:
     return MatchResult<Token<Value>>::matched(Token<Value>{leftoverAfter(text, 0), Unit{}});
   }
   void buildTo(std::string& out, const Value&, const Leftover& leftover) const {
-    if (leftover.isPresent()) out.append(leftover.text().view());
+    if (leftover.isPresent()) leftover.text().appendTo(out);
   }
 };
 

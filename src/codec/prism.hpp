@@ -5,11 +5,12 @@
 //   if (auto row = firstMatch(cells, "a\tb")) use(*row);      // {"a", "b"}
 //   std::string line = build(cells, std::vector<std::string_view>{"a", "b"});
 //
-// Matching shares the input's storage: values and leftovers are views into the
-// text given to `match`. Building appends to one output string, so a codec
-// made of many pieces builds in time linear in its output.
+// Matching shares the input's storage (see "Who owns matched text" below).
+// Building appends to one output string, so a codec made of many pieces builds
+// in time linear in its output.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <memory>
@@ -21,46 +22,132 @@
 
 namespace quorvin {
 
-/// A slice of text: a view into storage that outlives it or, when a codec had
-/// to rebuild the text (a failure value such as "12x" for "+012x"), a view that
-/// shares ownership of the rebuilt characters. Slices of a slice share too.
+namespace detail {
+
+/// The bytes that a scan of the input reads between two interruption points.
+inline constexpr std::ptrdiff_t kScanBlock = 4096;
+
+/// The position of the first `needle` in `text`, or `npos`. A long search is
+/// an interruption point every `kScanBlock` bytes.
+std::size_t findIn(std::string_view text, std::string_view needle);
+
+/// The characters of a text that a codec rebuilt: its own characters and, when
+/// they were joined in front of the rest of an input, a view of that rest and
+/// the storage that keeps the rest alive.
+class TextStorage {
+public:
+  TextStorage(std::string chars, std::string_view rest,
+              std::shared_ptr<const TextStorage> restOwner);
+  TextStorage(const TextStorage&) = delete;
+  TextStorage& operator=(const TextStorage&) = delete;
+  ~TextStorage();
+
+  [[nodiscard]] std::string_view chars() const { return chars_; }
+  [[nodiscard]] std::string_view rest() const { return rest_; }
+  [[nodiscard]] const std::shared_ptr<const TextStorage>& restOwner() const { return restOwner_; }
+
+  /// The characters from byte `from` of `chars()` on, followed by the first
+  /// `restCount` bytes of `rest()`, in one piece. The piece is made on the
+  /// first request and kept, like the characters, while the storage lives.
+  [[nodiscard]] std::string_view joined(std::size_t from, std::size_t restCount) const;
+
+private:
+  struct JoinedPieces;
+
+  const std::string chars_;
+  const std::string_view rest_;
+  const std::shared_ptr<const TextStorage> restOwner_;
+  // Made on the first join only: most rebuilt texts are never joined.
+  mutable std::atomic<JoinedPieces*> joined_{nullptr};
+};
+
+} // namespace detail
+
+/// A text given to or produced by a codec: a view into storage that outlives
+/// it or, when a codec had to rebuild the text (a failure value such as "12x"
+/// for "+012x"), a text that shares ownership of the rebuilt characters.
+/// A failure text rebuilt in front of the rest of its input shares that rest
+/// instead of copying it, so it costs what was rebuilt, not what follows; such
+/// a text lies in two pieces, `head()` and `tail()`. Slices share too.
 class Text {
 public:
-  constexpr Text() = default;
-  constexpr Text(std::string_view view) : view_(view) {}
-  constexpr Text(const char* chars) : view_(chars) {}
+  Text() = default;
+  Text(std::string_view view) : head_(view) {}
+  Text(const char* chars) : head_(chars) {}
   /// A view of a string that outlives the text; a temporary would dangle.
-  Text(const std::string& chars) : view_(chars) {}
+  Text(const std::string& chars) : head_(chars) {}
   Text(std::string&&) = delete;
 
   /// A text that owns its characters.
-  static Text owned(std::string chars) {
-    auto owner = std::make_shared<const std::string>(std::move(chars));
-    Text text{std::string_view(*owner)};
-    text.owner_ = std::move(owner);
-    return text;
-  }
+  static Text owned(std::string chars);
 
-  [[nodiscard]] constexpr std::string_view view() const { return view_; }
-  constexpr operator std::string_view() const { return view_; }
-  [[nodiscard]] constexpr bool empty() const { return view_.empty(); }
-  [[nodiscard]] constexpr std::size_t size() const { return view_.size(); }
-  [[nodiscard]] bool isOwned() const { return owner_ != nullptr; }
+  /// `chars` followed by `rest`, owning `chars` and sharing `rest` (a short
+  /// rest is copied instead).
+  static Text joined(std::string chars, const Text& rest);
+
+  [[nodiscard]] std::size_t size() const { return head_.size() + tailSize_; }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  /// Whether the characters lie in one piece: false only for a text joined in
+  /// front of a shared rest.
+  [[nodiscard]] bool isContiguous() const { return tailSize_ == 0; }
+  /// Whether the text shares ownership of characters that a codec rebuilt.
+  [[nodiscard]] bool isOwned() const { return storage_ != nullptr; }
+
+  /// The characters in one piece. For a text in two pieces this copies the
+  /// rest once, into the text's storage; codecs that read only the front of a
+  /// text use `find`, `prefix` and `slice`, which copy at most the front.
+  [[nodiscard]] std::string_view view() const {
+    if (tailSize_ == 0) [[likely]]
+      return head_;
+    return prefix(size());
+  }
+  operator std::string_view() const { return view(); }
+
+  /// The first piece of the text: all of it unless it lies in two pieces.
+  [[nodiscard]] std::string_view head() const { return head_; }
+  /// The second piece: empty unless the text lies in two pieces.
+  [[nodiscard]] std::string_view tail() const;
+  /// The first `count` characters (`count <= size()`) in one piece.
+  [[nodiscard]] std::string_view prefix(std::size_t count) const;
+  /// The position of the first occurrence of `needle`, or `npos`; a long
+  /// search is an interruption point.
+  [[nodiscard]] std::size_t find(std::string_view needle) const;
+  /// The character at `pos < size()`.
+  [[nodiscard]] char operator[](std::size_t pos) const {
+    return pos < head_.size() ? head_[pos] : tail()[pos - head_.size()];
+  }
+  /// Appends the characters to `out` without joining the pieces first.
+  void appendTo(std::string& out) const {
+    out.append(head_);
+    if (tailSize_ != 0) out.append(tail());
+  }
 
   /// The characters from `pos` on, `count` of them at most; shares ownership.
   [[nodiscard]] Text slice(std::size_t pos, std::size_t count = std::string_view::npos) const {
+    if (tailSize_ != 0) return sliceOfPieces(pos, count);
     Text text(*this);
-    text.view_ = view_.substr(pos, count);
+    text.head_ = head_.substr(pos, count);
     return text;
   }
 
-  friend bool operator==(const Text& a, const Text& b) { return a.view_ == b.view_; }
-  friend bool operator==(const Text& a, std::string_view b) { return a.view_ == b; }
-  friend bool operator==(const Text& a, const std::string& b) { return a.view_ == b; }
+  friend bool operator==(const Text& a, std::string_view b) {
+    return a.size() == b.size() && a.head_ == b.substr(0, a.head_.size()) &&
+           a.tail() == b.substr(a.head_.size());
+  }
+  friend bool operator==(const Text& a, const std::string& b) { return a == std::string_view(b); }
+  friend bool operator==(const Text& a, const char* b) { return a == std::string_view(b); }
+  friend bool operator==(const Text& a, const Text& b) {
+    return b.isContiguous() ? a == b.head_ : a == b.view();
+  }
 
 private:
-  std::string_view view_;
-  std::shared_ptr<const std::string> owner_;
+  [[nodiscard]] Text sliceOfPieces(std::size_t pos, std::size_t count) const;
+
+  std::string_view head_;
+  // The bytes of the storage's rest that follow `head_`; non-zero only when
+  // `head_` ends with the storage's own characters.
+  std::size_t tailSize_ = 0;
+  std::shared_ptr<const detail::TextStorage> storage_;
 };
 
 /// The optional text after a token: absent when the token ended the text,
@@ -101,7 +188,7 @@ inline void appendSeparatedLeftover(std::string& out, std::string_view separator
                                     const Leftover& leftover) {
   if (leftover.isAbsent()) return;
   out.append(separator);
-  out.append(leftover.text().view());
+  leftover.text().appendTo(out);
 }
 
 /// What a token codec matches: the leftover and the value, in that order.
@@ -142,6 +229,17 @@ private:
 
   std::variant<T, F> state_;
 };
+
+// Who owns matched text. A text value of a match (a line, a cell, a word, a
+// text token) is a plain std::string_view into the text given to `match`;
+// matching copies no characters. Leftovers and failure values are `Text`s
+// that view into the same characters and share ownership of whatever a codec
+// rebuilt. Only `Choice`, the value of `orElse`, keeps a rebuilt text alive:
+// its second alternative matched the first one's rebuilt failure text, so the
+// choice holds that text for the views in its value. Every combinator keeps
+// the values of the matches it is made of, so all views in a matched value
+// stay valid while the value lives and the caller keeps the input's
+// characters; copy a view into a std::string to keep it longer.
 
 /// A token codec reads a value at the start of a text and gives back what
 /// follows it. Its build appends the value and then, when the leftover is

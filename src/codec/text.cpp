@@ -10,7 +10,7 @@ MatchResult<Token<std::string_view>> parseTextToken(const Text& text) {
 
 void renderTextToken(std::string& out, std::string_view value, const Leftover& leftover) {
   out.append(value);
-  if (leftover.isPresent()) out.append(leftover.text().view());
+  if (leftover.isPresent()) leftover.text().appendTo(out);
 }
 
 std::string renderTextToken(const Leftover& leftover, std::string_view value) {
@@ -41,7 +41,7 @@ std::string ChunkedText::str() const {
 void renderLazyTextToken(std::string& out, const ChunkedText& value, const Leftover& leftover) {
   for (std::string_view chunk : value.chunks)
     out.append(chunk);
-  if (leftover.isPresent()) out.append(leftover.text().view());
+  if (leftover.isPresent()) leftover.text().appendTo(out);
 }
 
 std::string renderLazyTextToken(const Leftover& leftover, const ChunkedText& value) {

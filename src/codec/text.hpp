@@ -37,7 +37,7 @@ public:
     renderTextToken(out, value, leftover);
   }
   void buildSuffixTo(std::string& out, const Leftover& leftover) const {
-    if (leftover.isPresent()) out.append(leftover.text().view());
+    if (leftover.isPresent()) leftover.text().appendTo(out);
   }
 };
 

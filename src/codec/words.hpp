@@ -6,8 +6,10 @@
 #pragma once
 
 #include "codec/prism.hpp"
+#include "core/interrupt.hpp"
 #include "platform/utf8.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,14 +37,26 @@ public:
       : separator_(encodeUtf8(separator)), isBreak_(isBreak) {}
 
   [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const {
-    const std::string_view view = text.view();
-    const std::size_t wordEnd = skip(view, 0, false);
-    if (wordEnd == view.size()) {
-      return MatchResult<Token<Value>>::matched(Token<Value>{Leftover::absent(), view});
+    // A text in two pieces is read through a window on its front that grows
+    // until the word and its break run end inside it, so that a word costs
+    // its own length, not the length of the text behind it.
+    std::size_t window = text.head().size();
+    for (;;) {
+      const std::string_view front = text.prefix(window);
+      const bool whole = window == text.size();
+      const std::size_t wordEnd = skip(front, 0, false);
+      if (whole && wordEnd == front.size()) {
+        return MatchResult<Token<Value>>::matched(Token<Value>{Leftover::absent(), front});
+      }
+      const std::size_t rest = skip(front, wordEnd, true);
+      // A character is decoded from at most four bytes: a run that ends that
+      // far from the window's end ends there in the whole text too.
+      if (whole || rest + 4 <= window) {
+        return MatchResult<Token<Value>>::matched(
+            Token<Value>{Leftover::present(text.slice(rest)), front.substr(0, wordEnd)});
+      }
+      window = std::min(text.size(), 2 * window + 64);
     }
-    const std::size_t rest = skip(view, wordEnd, true);
-    return MatchResult<Token<Value>>::matched(
-        Token<Value>{Leftover::present(text.slice(rest)), view.substr(0, wordEnd)});
   }
 
   void buildTo(std::string& out, Value word, const Leftover& leftover) const {
@@ -55,9 +69,16 @@ public:
 
 private:
   // The first position from `pos` on whose character's break test differs
-  // from `breaking`, or the end.
+  // from `breaking`, or the end. A long run is an interruption point every
+  // `kScanBlock` bytes.
   std::size_t skip(std::string_view view, std::size_t pos, bool breaking) const {
+    constexpr auto kBlock = static_cast<std::size_t>(detail::kScanBlock);
+    std::size_t nextCheck = pos + kBlock;
     while (pos < view.size()) {
+      if (pos >= nextCheck) [[unlikely]] {
+        checkInterrupt();
+        nextCheck = pos + kBlock;
+      }
       const Utf8Step step = decodeUtf8(view, pos);
       const bool isBreak = step.valid && isBreak_(step.codePoint);
       if (isBreak != breaking) break;

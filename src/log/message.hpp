@@ -1,7 +1,8 @@
 // Log messages and how they become text. A message is a text (a literal, a
 // std::string, a std::string_view), a Lazy<std::string>, or a callable that
 // returns a text; `fill` makes a deferred message from a pattern whose "{}"
-// placeholders take the arguments left to right.
+// placeholders take the arguments left to right. A deferred message may be
+// kept for later (a held log call), so it owns copies of its text arguments.
 //
 //   logLine(scope, Level::Warn, fill("invalid value {} on line {}", text, lineNumber));
 //
@@ -30,6 +31,26 @@ inline constexpr bool isLazyText = std::same_as<std::remove_cvref_t<T>, Lazy<std
 template <class T>
 concept FillArgument = std::is_convertible_v<const T&, std::string_view> || isLazyText<T> ||
     (std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>);
+
+/// How a deferred message keeps an argument: a text as an owned string, since
+/// a view (or a pointer to characters) may be gone when the line is written;
+/// an integer or a Lazy<std::string> (whose copies share one value) as it is.
+template <class T>
+using FillStored =
+    std::conditional_t<std::is_convertible_v<const T&, std::string_view> && !isLazyText<T>,
+                       std::string, T>;
+
+template <class T> FillStored<std::decay_t<T>> storeArgument(T&& arg) {
+  if constexpr (std::same_as<FillStored<std::decay_t<T>>, std::string>) {
+    if constexpr (std::same_as<std::decay_t<T>, std::string>) {
+      return std::forward<T>(arg);
+    } else {
+      return std::string(std::string_view(arg));
+    }
+  } else {
+    return std::forward<T>(arg);
+  }
+}
 
 template <class T> void appendArgument(std::string& out, const T& arg) {
   if constexpr (isLazyText<T>) {
@@ -83,15 +104,18 @@ private:
   std::tuple<Args...> args_;
 };
 
-/// The deferred message `pattern` filled with `args`; copies the arguments.
+/// The deferred message `pattern` (normally a literal, kept as given) filled
+/// with `args`. It keeps its own copies of the arguments, texts included, so
+/// it stays valid after the arguments are gone.
 // clang-format off
 template <class Pattern, class... Args>
   requires std::is_convertible_v<const std::decay_t<Pattern>&, std::string_view> &&
            (detail::FillArgument<std::decay_t<Args>> && ...)
-Fill<std::decay_t<Pattern>, std::decay_t<Args>...> fill(Pattern&& pattern, Args&&... args) {
+Fill<std::decay_t<Pattern>, detail::FillStored<std::decay_t<Args>>...> fill(Pattern&& pattern,
+                                                                          Args&&... args) {
   // clang-format on
-  return {std::forward<Pattern>(pattern),
-          std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)};
+  return {std::forward<Pattern>(pattern), std::tuple<detail::FillStored<std::decay_t<Args>>...>(
+                                              detail::storeArgument(std::forward<Args>(args))...)};
 }
 
 namespace detail {

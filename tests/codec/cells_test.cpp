@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ using testing::kAbsent;
 using testing::toLeftover;
 
 using namespace std::string_view_literals;
+using Views = std::vector<std::string_view>;
 
 struct TokenCase {
   std::string_view text;
@@ -134,14 +136,50 @@ TEST(DelimitedCodecTest, RoundTripsRowsWithoutBreakCharacters) {
   const std::string_view pieces[] = {"", "a", "bc", "\xC2\xA0", " ", "|", "\xFF"};
   const auto codec = delimitedCodec(U'\t');
   for (int round = 0; round < 500; ++round) {
-    DelimitedRows rows(1 + random() % 5);
-    for (auto& row : rows) {
-      row.resize(1 + random() % 6);
-      for (auto& cell : row)
-        cell = pieces[random() % std::size(pieces)];
+    DelimitedRows rows;
+    for (auto row = 1 + random() % 5; row > 0; --row) {
+      for (auto cell = 1 + random() % 6; cell > 0; --cell)
+        rows.appendCell(pieces[random() % std::size(pieces)]);
+      rows.endRow();
     }
     const std::string text = build(codec, rows);
     ASSERT_EQ(firstMatch(codec, Text(text)), rows) << text;
+  }
+}
+
+// The table codec keeps its rows flat but reads exactly as the composition of
+// line and cell repetitions that it stands for.
+TEST(DelimitedCodecTest, AgreesWithTheComposedLinesAndCells) {
+  const auto composed = [](char32_t separator) {
+    const auto cells = compose(oneOrMore(splitAtSeparator(separator)), fullyConsumed());
+    return compose(oneOrMore(refineValue(splitLines, cells)), fullyConsumed());
+  };
+  const auto same = [](const DelimitedRows& flat, const std::vector<Views>& nested) {
+    if (flat.size() != nested.size()) return false;
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+      if (!std::ranges::equal(flat[i], nested[i])) return false;
+    }
+    return true;
+  };
+  std::mt19937 random(5);
+  const std::string_view pieces[] = {"a", "\t", "\n", "\r", "\xC2\xB7", "\xB7", "bc"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (auto n = random() % 12; n > 0; --n)
+      text += pieces[random() % std::size(pieces)];
+    for (char32_t separator : {U'\t', U'\u00B7'}) {
+      SCOPED_TRACE(testing::escaped(text));
+      auto flat = delimitedCodec(separator).match(Text(text));
+      auto nested = composed(separator).match(Text(text));
+      ASSERT_EQ(flat.isMatched(), nested.isMatched());
+      if (!flat) {
+        EXPECT_EQ(flat.failure(), nested.failure());
+        continue;
+      }
+      EXPECT_TRUE(same(flat.value(), nested.value()));
+      EXPECT_EQ(build(delimitedCodec(separator), flat.value()),
+                build(composed(separator), nested.value()));
+    }
   }
 }
 
@@ -166,7 +204,7 @@ TEST(DelimitedCodecTest, TenMillionLinesMatchAndBuildIteratively) {
   auto rows = firstMatch(codec, Text(text));
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), kLines);
-  EXPECT_EQ((*rows)[1], (std::vector<std::string_view>{"", ""}));
+  EXPECT_TRUE(std::ranges::equal((*rows)[1], Views{"", ""}));
   EXPECT_EQ(build(codec, *rows), text);
 }
 

@@ -4,15 +4,41 @@
 #include "codec/codec_testing.hpp"
 #include "codec/number.hpp"
 #include "codec/text.hpp"
+#include "codec/words.hpp"
+#include "core/interrupt.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// The bytes handed out by operator new in this program, so that a test can
+// bound the memory that a match takes.
+namespace {
+std::atomic<std::size_t> allocatedBytes{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+  allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+// GCC pairs the inlined free with the new expression and warns; the pair is
+// consistent, as the replaced new above allocates with malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 namespace quorvin {
 namespace {
@@ -205,7 +231,6 @@ TEST(OrElseTest, FirstWinsAndSecondRunsOnTheFirstsFailure) {
   auto result = numberOrText.match(Text(input));
   ASSERT_TRUE(result.isMatched());
   EXPECT_EQ(result.value().value.second(), "12x");
-  EXPECT_TRUE(result.value().value.keepsStorage());
   // The value views into the rebuilt text; it must outlive the match.
   Value kept = std::move(result).value().value;
   EXPECT_EQ(kept.second(), "12x");
@@ -237,6 +262,49 @@ TEST(OrElseTest, LawOnTheSharedInputs) {
       expectFailed(result, second.failure().view());
     }
   }
+}
+
+// A choice inside a repetition whose first alternative reads a piece and
+// then rejects it: the second alternative reads the rebuilt text, and the
+// choice keeps it. Rebuilding the piece together with the whole rest of the
+// input would make every element copy the rest and keep the copy: quadratic
+// in time and memory. Rebuilt in front of a shared rest, each element costs
+// what it read.
+TEST(OrElseTest, AChoiceInsideARepetitionTakesMemoryLinearInTheInput) {
+  constexpr std::size_t kElements = 10'000;
+  const auto run = [&](const auto& element, std::string_view piece, std::string_view value,
+                       char separator = '|') {
+    SCOPED_TRACE(escaped(piece));
+    std::string text(piece);
+    for (std::size_t i = 1; i < kElements; ++i)
+      (text += separator) += piece;
+    const std::size_t before = allocatedBytes.load();
+    auto result = zeroOrMore(element).match(Text(text));
+    const std::size_t bytes = allocatedBytes.load() - before;
+    ASSERT_TRUE(result.isMatched());
+    const auto& values = result.value().value;
+    ASSERT_EQ(values.size(), kElements);
+    EXPECT_TRUE(result.value().leftover.isAbsent());
+    // Every value stays readable: views into rebuilt texts that their
+    // choices keep alive.
+    for (const auto& choice : values) {
+      ASSERT_TRUE(choice.isSecond());
+      ASSERT_EQ(choice.second(), value);
+    }
+    EXPECT_LT(bytes, 1000 * kElements);
+  };
+  // The integer rejects the piece unchanged, or rebuilds it without its sign
+  // and leading zeros.
+  const auto numberOrText = orElse(refineValue(kPiece, compose(intToken, fullyConsumed())), kItem);
+  run(numberOrText, "a", "a");
+  run(numberOrText, "+012x", "12x");
+  // The rebuilt number ends inside the piece, so the second alternative reads
+  // across the seam between the rebuilt text and the shared rest.
+  run(orElse(compose(intToken, noLeftover()), kPiece), "+01x", "1x");
+  // Words are read character by character, across the seam too.
+  const auto word = wordToken(U' ', isWhitespace);
+  run(orElse(refineValue(word, compose(intToken, fullyConsumed())), refineValue(word, textValue)),
+      "+012x", "12x", ' ');
 }
 
 // --- oneOrMore, zeroOrMore and buildRepetition --------------------------------
@@ -331,6 +399,55 @@ TEST(RepetitionTest, MatchOfBuildGivesTheListBack) {
       value = cells[random() % std::size(cells)];
     const std::string text = build(list, values);
     ASSERT_EQ(firstMatch(list, Text(text)), values) << escaped(text);
+  }
+}
+
+// --- Interruption ---------------------------------------------------------------
+
+// A keyboard interrupt that arrives during a long match or build stops it:
+// every loop over the elements, lines, cells or bytes of an input is an
+// interruption point.
+TEST(InterruptionTest, APendingInterruptStopsEveryLongLoop) {
+  installInterruptHandler();
+  const std::string items = [] {
+    std::string text = "a";
+    for (int i = 0; i < 100'000; ++i)
+      text += "|a";
+    return text;
+  }();
+  const std::string lines(100'000, '\n');
+  const std::string word(1'000'000, 'w');
+  const Views manyValues(100'000, "a");
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } loops[] = {
+      {"zeroOrMore", [&] { (void)zeroOrMore(kItem).match(Text(items)); }},
+      {"oneOrMore of cells", [&] { (void)oneOrMore(kPiece).match(Text(items)); }},
+      {"lines", [&] { (void)zeroOrMore(splitLines).match(Text(lines)); }},
+      {"table rows", [&] { (void)delimitedCodec(U'\t').match(Text(lines)); }},
+      {"table cells", [&] { (void)delimitedCodec(U'|').match(Text(items)); }},
+      {"one long line", [&] { (void)splitLines.match(Text(word)); }},
+      {"one long cell", [&] { (void)oneOrMore(kPiece).match(Text(word)); }},
+      {"one long word", [&] { (void)wordToken(U' ', isWhitespace).match(Text(word)); }},
+      {"repetition build", [&] { (void)buildRepetition(kItem, Leftover::absent(), manyValues); }},
+      {"table build",
+       [&] {
+         (void)build(delimitedCodec(U'\t'), *firstMatch(delimitedCodec(U'\t'), Text(lines)));
+       }},
+  };
+  for (const auto& loop : loops) {
+    SCOPED_TRACE(loop.name);
+    std::raise(SIGINT);
+    bool interrupted = false;
+    try {
+      loop.run();
+    } catch (const Interrupted&) {
+      interrupted = true;
+    }
+    EXPECT_TRUE(interrupted);
+    // Without an interruption point the request would still be pending.
+    EXPECT_NO_THROW(checkInterrupt());
   }
 }
 
