@@ -1,17 +1,21 @@
 // A value computed at most once, when first needed, and then kept. Copies of a
 // `Lazy` share the one value, so whichever copy asks first computes it for all.
+// A computation that fails is not run again: its failure is kept instead, and
+// every later `get()` throws it.
 //
 //   auto table = Lazy<Table>::defer([&] { return loadTable(scope, path); });
 //   ...                                   // nothing has been read yet
 //   const Table& t = table.get();         // reads the file, once
 //
 // One allocation per value holds the state word, the thunk and the value. The
-// thunk is destroyed as soon as the value is kept, so whatever it captured is
-// released early. Threads that race on `get()` agree: one computes, the others
-// wait on the state word (C++20 atomic wait) and then read the kept value.
+// thunk is destroyed as soon as the value or the failure is kept, so whatever
+// it captured is released early. Threads that race on `get()` agree: one
+// computes, the others wait on the state word (C++20 atomic wait) and then
+// read the kept value or throw the kept failure.
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,11 +27,11 @@ namespace quorvin {
 
 namespace detail {
 
-/// The shared cell of a `Lazy<T>`: its state, its value and, in the derived
-/// `LazyThunkCell`, the computation that is still to run.
+/// The shared cell of a `Lazy<T>`: its state, its value or failure and, in the
+/// derived `LazyThunkCell`, the computation that is still to run.
 template <class T> class LazyCell {
 public:
-  enum State : unsigned char { Pending, Running, Done };
+  enum State : unsigned char { Pending, Running, Done, Failed };
 
   explicit LazyCell(State initial) : state_(initial) {}
   LazyCell(const LazyCell&) = delete;
@@ -43,9 +47,9 @@ public:
   bool isComputed() const { return state_.load(std::memory_order_acquire) == Done; }
 
 protected:
-  /// Runs the computation; may throw, and may be called again after a throw.
+  /// Runs the computation, once; may throw.
   virtual T run() = 0;
-  /// Destroys the computation once its value is kept.
+  /// Destroys the computation once its value or failure is kept.
   virtual void release() noexcept = 0;
 
   template <class... Args> void emplace(Args&&... args) {
@@ -58,6 +62,7 @@ private:
     for (;;) {
       State seen = state_.load(std::memory_order_acquire);
       if (seen == Done) return *value_;
+      if (seen == Failed) std::rethrow_exception(failure_);
       if (seen == Running) {
         // Waiting for our own computation would never end.
         if (runner_.load(std::memory_order_relaxed) == self)
@@ -70,8 +75,10 @@ private:
       try {
         value_.emplace(run());
       } catch (...) {
+        failure_ = std::current_exception();
+        release();
         runner_.store(std::thread::id(), std::memory_order_relaxed);
-        state_.store(Pending, std::memory_order_release);
+        state_.store(Failed, std::memory_order_release);
         state_.notify_all();
         throw;
       }
@@ -86,6 +93,7 @@ private:
   std::atomic<State> state_;
   std::atomic<std::thread::id> runner_{};
   std::optional<T> value_;
+  std::exception_ptr failure_; // set once, before the state becomes Failed
 };
 
 template <class T> class LazyReadyCell final : public LazyCell<T> {
@@ -127,9 +135,10 @@ public:
     return Lazy(std::make_shared<detail::LazyReadyCell<T>>(std::move(value)));
   }
 
-  /// The value, computed by the first caller; a throwing computation leaves it
-  /// pending and the exception passes on; a `get()` from inside the value's own
-  /// computation throws `std::logic_error`.
+  /// The value, computed by the first caller; if the computation throws, that
+  /// exception is kept and thrown by this and every later `get()`, which run
+  /// nothing; a `get()` from inside the value's own computation throws
+  /// `std::logic_error`.
   const T& get() const { return cell_->get(); }
 
   /// Whether the value has been computed and kept.
