@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/interrupt.hpp"
 #include "core/lazy.hpp"
 #include "log/level.hpp"
 #include "log/logger.hpp"
@@ -160,30 +161,36 @@ inline const Prefix& Logging::prefix() const { return record().prefix; }
 
 /// Runs `action` with the root scope of a run that writes to `output`, then
 /// flushes `output` on every path (never closing it) and returns `action`'s
-/// result or passes its failure on; a failed flush is passed on instead.
+/// result or passes its failure on; a failed flush is passed on instead, and
+/// after the flush `Interrupted` is thrown in place of either if a keyboard
+/// interrupt has arrived, even one that `action` never saw.
 template <class Action>
 std::invoke_result_t<Action, const Logging&>
 withLogging(OutputStream& output, Level verbosity, std::int64_t messageLimit, Action&& action) {
   using Result = std::invoke_result_t<Action, const Logging&>;
   const Logging root = detail::makeRootScope(makeLogger(verbosity, messageLimit, output));
+  const auto finish = [&output] {
+    output.flush();
+    checkInterrupt();
+  };
   if constexpr (std::is_void_v<Result>) {
     try {
       std::invoke(std::forward<Action>(action), root);
     } catch (...) {
-      output.flush();
+      finish();
       throw;
     }
-    output.flush();
+    finish();
   } else {
     Result result = [&]() -> Result {
       try {
         return std::invoke(std::forward<Action>(action), root);
       } catch (...) {
-        output.flush();
+        finish();
         throw;
       }
     }();
-    output.flush();
+    finish();
     if constexpr (std::is_reference_v<Result>)
       return std::forward<Result>(result);
     else

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "log/log_test_support.hpp"
+#include "support/child_process.hpp"
 
 namespace quorvin {
 namespace {
@@ -371,6 +373,41 @@ TEST(LogCallTest, AFailingLabelOrMessageWritesNothingAndCountsNothing) {
   EXPECT_EQ(labels, 1) << "a label is evaluated at most once, even when it fails";
   EXPECT_EQ(count, 0);
   EXPECT_EQ(text, "NOTE: s => after\n");
+}
+
+TEST(LogCallTest, EveryLogCallAfterAnInterruptFailsBeforeComputingAnything) {
+  const auto outcome = testing::inChildProcess([] {
+    installInterruptHandler();
+    MemoryOutput output;
+    std::string report;
+    int computed = 0;
+    auto attempt = [&](const char* what, auto&& call) {
+      try {
+        call();
+        report += what + std::string(" passed; ");
+      } catch (const Interrupted&) {
+        report += what + std::string(" interrupted; ");
+      }
+    };
+    try {
+      withLogging(output, Level::Note, 20, [&](const Logging& root) {
+        logLine(root, Level::Note, "before");
+        std::raise(SIGINT);
+        for (int round = 0; round < 2; ++round)
+          attempt("written", [&] {
+            logThen(
+                root, Level::Note, [&] { return std::to_string(++computed); },
+                [&] { return ++computed; });
+          });
+        attempt("filtered", [&] { logLine(root, Level::Trace, "filtered"); });
+        report += "count " + std::to_string(root.counter().load()) + "; ";
+      });
+    } catch (const Interrupted&) {
+    }
+    return report + "computed " + std::to_string(computed) + "; " + output.text();
+  });
+  EXPECT_EQ(outcome.report, "written interrupted; written interrupted; filtered interrupted; "
+                            "count 1; computed 0; NOTE => before\n");
 }
 
 TEST(LogCallTest, AFailedWriteKeepsTheCountAndLeavesTheLockFree) {
