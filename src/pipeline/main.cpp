@@ -111,8 +111,10 @@ int main(int argc, char** argv) {
   (void)argc;
   std::setlocale(LC_ALL, "");
   occupyClosedStandardDescriptors();
-  // A closed pipe on standard error is a failed write, not a killed process.
+  // A closed pipe on standard error, or a file grown past the size limit, is a
+  // failed write, not a killed process.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   installInterruptHandler();
 
   FdOutput errors(STDERR_FILENO);

@@ -204,7 +204,9 @@ TEST(ProgramFiles, AsciiLocaleRejectsOtherBytes) {
 }
 
 TEST(ProgramStreams, UnwritableStandardErrorEndsWithStatusOne) {
-  for (ErrorStream stream : {ErrorStream::Full, ErrorStream::Closed}) {
+  // The size-limited file takes part of the first line, and then refuses.
+  for (ErrorStream stream :
+       {ErrorStream::Full, ErrorStream::Closed, ErrorStream::SizeLimitedFile}) {
     WorkDir dir;
     dir.write("config.txt", complete);
     RunResult result = runProgram(dir, stream);
