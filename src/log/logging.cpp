@@ -18,8 +18,6 @@ Prefix Prefix::then(Lazy<std::string> label) const {
   return next;
 }
 
-std::size_t Prefix::size() const { return last_ ? last_->size : 0; }
-
 void Prefix::appendLabels(std::string& out) const {
   if (!last_) return;
   // The chain runs from the innermost label outwards; lines show it the other
@@ -55,13 +53,9 @@ ScopeRecord::ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeD
                          std::shared_ptr<LoggerCell> loggerCell, Prefix labels)
     : parent(std::move(parentScope)), depth(scopeDepth), logger(std::move(loggerCell)),
       prefix(std::move(labels)) {
-  const Logger& settings = logger->settings();
-  for (std::size_t position = 0; position < threshold.size(); ++position) {
-    const Level effective = effectiveLevel(static_cast<Level>(position), depth);
-    threshold[position] = !passesVerbosity(effective, settings.verbosity) ? -1
-                          : effective == Level::Error ? std::numeric_limits<std::int64_t>::max()
-                                                      : settings.messageLimit;
-  }
+  for (std::size_t position = 0; position < threshold.size(); ++position)
+    threshold[position] =
+        admissionLimit(effectiveLevel(static_cast<Level>(position), depth), logger->settings());
 }
 
 Logging makeRootScope(const Logger& logger) {

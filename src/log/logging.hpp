@@ -11,7 +11,8 @@
 //
 // A nested scope is made when a log call first uses it and its label is
 // evaluated when the first line carrying it is rendered, so opening scopes
-// that never log costs one small record each and evaluates nothing.
+// that never log costs one small record each and evaluates nothing. Log calls
+// are in "log/log_call.hpp"; "log/log.hpp" gathers both.
 #pragma once
 
 #include <array>
@@ -50,9 +51,6 @@ public:
     appendLabels(out);
     std::invoke(std::forward<Step>(next), out);
   }
-
-  /// The number of labels.
-  std::size_t size() const;
 
 private:
   struct Node;
@@ -110,11 +108,8 @@ struct ScopeRecord {
   mutable CounterCell counter;
   std::shared_ptr<LoggerCell> logger;
   Prefix prefix;
-  // Derived once from depth and the logger's fixed settings, so that a call
-  // that is turned away decides with one comparison: a call at level i gets
-  // past the verbosity filter and the limit pre-check when the count is at
-  // most `threshold[i]`: -1 for a filtered level (counts are never negative),
-  // the limit for a counted level, and the largest count for Error lines.
+  // `admissionLimit` of each level shifted by `depth`, made once from the
+  // fixed settings, so that a call turned away decides with one comparison.
   std::array<std::int64_t, 6> threshold{};
 
   ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth,
@@ -122,7 +117,7 @@ struct ScopeRecord {
 };
 
 /// Whether a log call at `level` in the scope `fields` gets past the verbosity
-/// filter and the limit pre-check; the same decision as the worker's.
+/// filter and the limit pre-check.
 inline bool mayLog(const ScopeRecord& fields, Level level) {
   return fields.counter.load(std::memory_order_relaxed) <=
          fields.threshold[static_cast<std::size_t>(levelPosition(level))];
@@ -211,6 +206,3 @@ decltype(auto) withLogScope(const Logging& parent, std::int64_t depthIncrement, 
 }
 
 } // namespace quorvin
-
-// Scopes are used through log calls; callers get both from this header.
-#include "log/log_call.hpp"
