@@ -49,6 +49,19 @@ std::string renderLineHead(Level level, const Prefix& prefix) {
 
 namespace detail {
 
+namespace {
+
+/// `a + b`, held at the nearest end of the range instead of overflowing; every
+/// depth that far out gives `Trace` all the same.
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
+
+} // namespace
+
 ScopeRecord::ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth,
                          std::shared_ptr<LoggerCell> loggerCell, Prefix labels)
     : parent(std::move(parentScope)), depth(scopeDepth), logger(std::move(loggerCell)),
@@ -67,7 +80,7 @@ Logging makePendingScope(const Logging& parent, std::int64_t depthIncrement,
                          Lazy<std::string> label) {
   return Logging(Lazy<ScopeRecord>::defer([parent, depthIncrement, label] {
     const ScopeRecord& outer = parent.record();
-    return ScopeRecord{parent, outer.depth + depthIncrement, outer.logger,
+    return ScopeRecord{parent, saturatingSum(outer.depth, depthIncrement), outer.logger,
                        outer.prefix.then(label)};
   }));
 }

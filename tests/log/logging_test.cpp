@@ -207,6 +207,30 @@ TEST(LoggingTest, ScopesWithTheSameParentAndLabelCountSeparately) {
   EXPECT_EQ(second, 1);
 }
 
+TEST(LoggingTest, DepthsSumUpToTheEndsOfTheirRangeAndStayThere) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::int64_t outer;
+    std::int64_t inner;
+    std::int64_t depth;
+  } cases[] = {{most, 1, most}, {most - 1, most, most}, {least, -1, least}, {-5, least, least}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.outer << " then " << c.inner);
+    std::int64_t depth = 0;
+    const auto text = logged(Level::Trace, 20, [&](const Logging& root) {
+      withLogScope(root, c.outer, "a", [&](const Logging& a) {
+        withLogScope(a, c.inner, "b", [&](const Logging& b) {
+          depth = b.depth();
+          logLine(b, Level::Error, "far out");
+        });
+      });
+    });
+    EXPECT_EQ(depth, c.depth);
+    EXPECT_EQ(text, "TRACE: a: b => far out\n");
+  }
+}
+
 TEST(LoggingTest, ALabelThatNeedsItsOwnLineFailsInsteadOfHanging) {
   // Breaking the callers' rule: the label logs in its own scope.
   std::unique_ptr<Logging> self;
