@@ -5,12 +5,15 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/child_process.hpp"
 
 namespace quorvin {
 namespace {
@@ -66,6 +69,31 @@ TEST(LazyTest, AFailedComputationIsKeptAndNeverRunAgain) {
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(value.isComputed());
   EXPECT_TRUE(watch.expired()) << "the failed computation no longer holds what it captured";
+}
+
+TEST(LazyTest, AComputationCutShortByAnInterruptKeepsWhatItCaptured) {
+  // The run is ending; freeing a large capture would only delay its end.
+  const auto outcome = testing::inChildProcess([] {
+    installInterruptHandler();
+    auto captured = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = captured;
+    auto value = Lazy<int>::defer([captured] {
+      checkInterrupt();
+      return *captured;
+    });
+    captured.reset();
+    std::raise(SIGINT);
+    std::string report;
+    for (int use = 0; use < 2; ++use) {
+      try {
+        (void)value.get();
+      } catch (const Interrupted&) {
+        report += "interrupted, ";
+      }
+    }
+    return report + (watch.expired() ? "freed" : "kept");
+  });
+  EXPECT_EQ(outcome.report, "interrupted, interrupted, kept");
 }
 
 TEST(LazyTest, ReentrantGetThrowsInsteadOfWaitingForever) {
