@@ -11,9 +11,9 @@
 // thunk is destroyed as soon as the value or the failure is kept, so whatever
 // it captured is released early. Threads that race on `get()` agree: one
 // computes, the others wait on the state word (C++20 atomic wait) and then
-// read the kept value or throw the kept failure. A computation that fails
-// after a keyboard interrupt hands its thunk over to be kept until the process
-// ends: the run is ending, and taking apart all that the thunk holds (a whole
+// read the kept value or throw the kept failure. A computation that ends after
+// a keyboard interrupt hands its thunk over to be kept until the process ends:
+// the run is ending, and taking apart all that the thunk holds (a whole
 // configuration, say) could take longer than the rest of the run.
 #pragma once
 
@@ -107,21 +107,26 @@ private:
         value_.emplace(run());
       } catch (...) {
         failure_ = std::current_exception();
-        if (interruptRequested())
-          abandonRun();
-        else
-          release();
+        letGoOfRun();
         runner_.store(std::thread::id(), std::memory_order_relaxed);
         state_.store(Failed, std::memory_order_release);
         state_.notify_all();
         throw;
       }
-      release();
+      letGoOfRun();
       runner_.store(std::thread::id(), std::memory_order_relaxed);
       state_.store(Done, std::memory_order_release);
       state_.notify_all();
       return *value_;
     }
+  }
+
+  /// Releases the computation, or abandons it once the run is being interrupted.
+  void letGoOfRun() noexcept {
+    if (interruptRequested())
+      abandonRun();
+    else
+      release();
   }
 
   std::atomic<State> state_;

@@ -71,29 +71,38 @@ TEST(LazyTest, AFailedComputationIsKeptAndNeverRunAgain) {
   EXPECT_TRUE(watch.expired()) << "the failed computation no longer holds what it captured";
 }
 
-TEST(LazyTest, AComputationCutShortByAnInterruptKeepsWhatItCaptured) {
+TEST(LazyTest, AComputationEndingAfterAnInterruptKeepsWhatItCaptured) {
   // The run is ending; freeing a large capture would only delay its end.
-  const auto outcome = testing::inChildProcess([] {
-    installInterruptHandler();
-    auto captured = std::make_shared<int>(0);
-    const std::weak_ptr<int> watch = captured;
-    auto value = Lazy<int>::defer([captured] {
-      checkInterrupt();
-      return *captured;
-    });
-    captured.reset();
-    std::raise(SIGINT);
-    std::string report;
-    for (int use = 0; use < 2; ++use) {
-      try {
-        (void)value.get();
-      } catch (const Interrupted&) {
-        report += "interrupted, ";
+  const struct {
+    const char* name;
+    bool checks; // whether the computation reaches an interruption point
+    const char* expected;
+  } cases[] = {{"cut short", true, "interrupted, interrupted, kept"},
+               {"completed", false, "1, 1, kept"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = testing::inChildProcess([&c] {
+      installInterruptHandler();
+      auto captured = std::make_shared<int>(1);
+      const std::weak_ptr<int> watch = captured;
+      auto value = Lazy<int>::defer([captured, checks = c.checks] {
+        std::raise(SIGINT);
+        if (checks) checkInterrupt();
+        return *captured;
+      });
+      captured.reset();
+      std::string report;
+      for (int use = 0; use < 2; ++use) {
+        try {
+          report += std::to_string(value.get()) + ", ";
+        } catch (const Interrupted&) {
+          report += "interrupted, ";
+        }
       }
-    }
-    return report + (watch.expired() ? "freed" : "kept");
-  });
-  EXPECT_EQ(outcome.report, "interrupted, interrupted, kept");
+      return report + (watch.expired() ? "freed" : "kept");
+    });
+    EXPECT_EQ(outcome.report, c.expected);
+  }
 }
 
 TEST(LazyTest, ReentrantGetThrowsInsteadOfWaitingForever) {
