@@ -1,6 +1,10 @@
 // Keyboard interrupts delivered to the running computation as a failure. The
-// SIGINT handler only raises a flag; every log call checks it first and throws
-// `Interrupted`, so each log call is a point where a run can be stopped.
+// SIGINT handler raises a flag that stays raised; from then on every
+// interruption point (`checkInterrupt()`: each log call and each step of a loop
+// that grows with the input) throws `Interrupted`, so a run cannot swallow the
+// interrupt and go on. Blocking system calls return early with EINTR instead
+// of waiting on: a caller that sees EINTR calls `checkInterrupt()` before it
+// retries.
 //
 //   installInterruptHandler();
 //   try { run(); } catch (const Interrupted&) { /* end as killed by SIGINT */ }
@@ -18,17 +22,22 @@ public:
 };
 
 namespace detail {
-inline std::atomic<bool> interruptRequested{false};
+inline std::atomic<bool> interruptFlag{false};
 } // namespace detail
 
-/// Installs the SIGINT handler (with SA_RESTART) that requests an interruption.
+/// Installs the SIGINT handler that requests an interruption. It is installed
+/// without automatic restart, and once a SIGINT has arrived the process is
+/// signalled again every few milliseconds, so that a call that started to
+/// block just after its last check still returns with EINTR.
 void installInterruptHandler();
 
-/// Throws `Interrupted` once for each request made since the last throw.
+/// Whether a SIGINT has arrived; once true, it stays true.
+inline bool interruptRequested() { return detail::interruptFlag.load(std::memory_order_relaxed); }
+
+/// Throws `Interrupted` if a SIGINT has arrived, on this and every later call.
 inline void checkInterrupt() {
-  if (detail::interruptRequested.load(std::memory_order_relaxed)) [[unlikely]] {
-    if (detail::interruptRequested.exchange(false)) throw Interrupted();
-  }
+  if (interruptRequested()) [[unlikely]]
+    throw Interrupted();
 }
 
 } // namespace quorvin

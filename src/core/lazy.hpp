@@ -1,17 +1,24 @@
 // A value computed at most once, when first needed, and then kept. Copies of a
 // `Lazy` share the one value, so whichever copy asks first computes it for all.
+// A computation that fails is not run again: its failure is kept instead, and
+// every later `get()` throws it.
 //
 //   auto table = Lazy<Table>::defer([&] { return loadTable(scope, path); });
 //   ...                                   // nothing has been read yet
 //   const Table& t = table.get();         // reads the file, once
 //
 // One allocation per value holds the state word, the thunk and the value. The
-// thunk is destroyed as soon as the value is kept, so whatever it captured is
-// released early. Threads that race on `get()` agree: one computes, the others
-// wait on the state word (C++20 atomic wait) and then read the kept value.
+// thunk is destroyed as soon as the value or the failure is kept, so whatever
+// it captured is released early. Threads that race on `get()` agree: one
+// computes, the others wait on the state word (C++20 atomic wait) and then
+// read the kept value or throw the kept failure. A computation that ends after
+// a keyboard interrupt hands its thunk over to be kept until the process ends:
+// the run is ending, and taking apart all that the thunk holds (a whole
+// configuration, say) could take longer than the rest of the run.
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,15 +26,41 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/interrupt.hpp"
+
 namespace quorvin {
 
 namespace detail {
 
-/// The shared cell of a `Lazy<T>`: its state, its value and, in the derived
-/// `LazyThunkCell`, the computation that is still to run.
+/// Something kept until the process ends, never destroyed.
+struct Abandoned {
+  virtual ~Abandoned() = default;
+  Abandoned* next = nullptr;
+};
+
+/// Everything abandoned so far; reachable, so that leak checkers see no leak.
+inline std::atomic<Abandoned*> abandoned{nullptr};
+
+/// Keeps `thunk` until the process ends, or destroys it if it cannot be kept.
+template <class F> void abandon(F&& thunk) noexcept {
+  struct Kept final : Abandoned {
+    explicit Kept(F&& kept) : thunk(std::move(kept)) {}
+    F thunk;
+  };
+  try {
+    Abandoned* node = new Kept(std::move(thunk));
+    node->next = abandoned.load(std::memory_order_relaxed);
+    while (!abandoned.compare_exchange_weak(node->next, node, std::memory_order_release)) {
+    }
+  } catch (...) {
+  }
+}
+
+/// The shared cell of a `Lazy<T>`: its state, its value or failure and, in the
+/// derived `LazyThunkCell`, the computation that is still to run.
 template <class T> class LazyCell {
 public:
-  enum State : unsigned char { Pending, Running, Done };
+  enum State : unsigned char { Pending, Running, Done, Failed };
 
   explicit LazyCell(State initial) : state_(initial) {}
   LazyCell(const LazyCell&) = delete;
@@ -43,10 +76,12 @@ public:
   bool isComputed() const { return state_.load(std::memory_order_acquire) == Done; }
 
 protected:
-  /// Runs the computation; may throw, and may be called again after a throw.
+  /// Runs the computation, once; may throw.
   virtual T run() = 0;
-  /// Destroys the computation once its value is kept.
+  /// Destroys the computation once its value or failure is kept.
   virtual void release() noexcept = 0;
+  /// Gives the computation up without destroying what it holds.
+  virtual void abandonRun() noexcept = 0;
 
   template <class... Args> void emplace(Args&&... args) {
     value_.emplace(std::forward<Args>(args)...);
@@ -58,6 +93,7 @@ private:
     for (;;) {
       State seen = state_.load(std::memory_order_acquire);
       if (seen == Done) return *value_;
+      if (seen == Failed) std::rethrow_exception(failure_);
       if (seen == Running) {
         // Waiting for our own computation would never end.
         if (runner_.load(std::memory_order_relaxed) == self)
@@ -70,12 +106,14 @@ private:
       try {
         value_.emplace(run());
       } catch (...) {
+        failure_ = std::current_exception();
+        letGoOfRun();
         runner_.store(std::thread::id(), std::memory_order_relaxed);
-        state_.store(Pending, std::memory_order_release);
+        state_.store(Failed, std::memory_order_release);
         state_.notify_all();
         throw;
       }
-      release();
+      letGoOfRun();
       runner_.store(std::thread::id(), std::memory_order_relaxed);
       state_.store(Done, std::memory_order_release);
       state_.notify_all();
@@ -83,9 +121,18 @@ private:
     }
   }
 
+  /// Releases the computation, or abandons it once the run is being interrupted.
+  void letGoOfRun() noexcept {
+    if (interruptRequested())
+      abandonRun();
+    else
+      release();
+  }
+
   std::atomic<State> state_;
   std::atomic<std::thread::id> runner_{};
   std::optional<T> value_;
+  std::exception_ptr failure_; // set once, before the state becomes Failed
 };
 
 template <class T> class LazyReadyCell final : public LazyCell<T> {
@@ -97,6 +144,7 @@ public:
 private:
   T run() override { throw std::logic_error("Lazy: a ready value has no computation"); }
   void release() noexcept override {}
+  void abandonRun() noexcept override {}
 };
 
 template <class T, class F> class LazyThunkCell final : public LazyCell<T> {
@@ -106,6 +154,10 @@ public:
 private:
   T run() override { return static_cast<T>((*thunk_)()); }
   void release() noexcept override { thunk_.reset(); }
+  void abandonRun() noexcept override {
+    abandon(std::move(*thunk_));
+    thunk_.reset();
+  }
 
   std::optional<F> thunk_;
 };
@@ -127,9 +179,10 @@ public:
     return Lazy(std::make_shared<detail::LazyReadyCell<T>>(std::move(value)));
   }
 
-  /// The value, computed by the first caller; a throwing computation leaves it
-  /// pending and the exception passes on; a `get()` from inside the value's own
-  /// computation throws `std::logic_error`.
+  /// The value, computed by the first caller; if the computation throws, that
+  /// exception is kept and thrown by this and every later `get()`, which run
+  /// nothing; a `get()` from inside the value's own computation throws
+  /// `std::logic_error`.
   const T& get() const { return cell_->get(); }
 
   /// Whether the value has been computed and kept.

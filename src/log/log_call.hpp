@@ -75,12 +75,9 @@ inline V logMessage(const std::optional<Logging>& parent, std::int64_t depth, Co
                     LoggerCell& logger, const Prefix& prefix, Level level, Message&& message,
                     V value) {
   checkInterrupt();
-  const Logger& settings = logger.settings();
   const Level effective = effectiveLevel(level, depth);
-  if (!passesVerbosity(effective, settings.verbosity)) [[likely]]
-    return value;
   // The pre-check reads the count without the lock; the lock decides again.
-  if (effective != Level::Error && counter.load(std::memory_order_relaxed) > settings.messageLimit)
+  if (counter.load(std::memory_order_relaxed) > admissionLimit(effective, logger.settings()))
     return value;
   return detail::logPassed(parent, counter, logger, prefix, effective,
                            std::forward<Message>(message), std::move(value));
@@ -90,10 +87,12 @@ inline V logMessage(const std::optional<Logging>& parent, std::int64_t depth, Co
 template <class Message> void logLine(const Logging& scope, Level level, Message&& message) {
   checkInterrupt();
   const detail::ScopeRecord& fields = scope.record();
+  // The worker's filter and pre-check, read from the scope's table.
   if (!detail::mayLog(fields, level)) [[likely]]
     return;
-  logMessage(fields.parent, fields.depth, fields.counter, *fields.logger, fields.prefix, level,
-             std::forward<Message>(message), std::monostate{});
+  detail::logPassed(fields.parent, fields.counter, *fields.logger, fields.prefix,
+                    effectiveLevel(level, fields.depth), std::forward<Message>(message),
+                    std::monostate{});
 }
 
 /// Logs `message` at `level` in `scope`, then computes `value()` and returns
@@ -105,7 +104,8 @@ decltype(auto) logThen(const Logging& scope, Level level, Message&& message, F&&
 }
 
 /// A log call held as an on-demand value: on the first `get()` it logs
-/// `message` and then computes `value`; later uses log nothing.
+/// `message` and then computes `value`; later uses log nothing and yield the
+/// kept value, or throw the kept failure.
 template <class Message, class V>
 Lazy<V> heldLog(const Logging& scope, Level level, Message message, Lazy<V> value) {
   return Lazy<V>::defer([scope, level, message = std::move(message), value]() -> V {

@@ -1,12 +1,15 @@
-// The run's output settings and the one cell that holds them, which is also
-// the lock under which every line is counted and written.
+// The run's output settings, the one cell that holds them, which is also the
+// lock under which every line is counted and written, and what the settings
+// let through to that lock.
 //
 //   LoggerCell cell(makeLogger(Level::Note, 20, output));
 //   cell.settings().verbosity;   // read without the lock: it never changes
+//   if (count <= admissionLimit(Level::Note, cell.settings())) { /* render the line */ }
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "log/level.hpp"
@@ -24,6 +27,17 @@ struct Logger {
 /// The `Logger` made of its three fields.
 inline Logger makeLogger(Level verbosity, std::int64_t messageLimit, OutputStream& output) {
   return Logger{verbosity, messageLimit, &output};
+}
+
+/// The largest count of its scope at which a log call whose effective level is
+/// `level` gets past the verbosity filter and the limit pre-check: -1 when the
+/// verbosity turns the level away (counts are never negative), the largest
+/// count for `Error`, which is never limited, and the message limit otherwise.
+/// Every log call decides with it, directly or through a table made with it.
+constexpr std::int64_t admissionLimit(Level level, const Logger& logger) {
+  if (!passesVerbosity(level, logger.verbosity)) return -1;
+  if (level == Level::Error) return std::numeric_limits<std::int64_t>::max();
+  return logger.messageLimit;
 }
 
 /// A scope's message count; increments happen under the logger lock, reads

@@ -18,8 +18,6 @@ Prefix Prefix::then(Lazy<std::string> label) const {
   return next;
 }
 
-std::size_t Prefix::size() const { return last_ ? last_->size : 0; }
-
 void Prefix::appendLabels(std::string& out) const {
   if (!last_) return;
   // The chain runs from the innermost label outwards; lines show it the other
@@ -51,17 +49,26 @@ std::string renderLineHead(Level level, const Prefix& prefix) {
 
 namespace detail {
 
+namespace {
+
+/// `a + b`, held at the nearest end of the range instead of overflowing; every
+/// depth that far out gives `Trace` all the same.
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
+
+} // namespace
+
 ScopeRecord::ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth,
                          std::shared_ptr<LoggerCell> loggerCell, Prefix labels)
     : parent(std::move(parentScope)), depth(scopeDepth), logger(std::move(loggerCell)),
       prefix(std::move(labels)) {
-  const Logger& settings = logger->settings();
-  for (std::size_t position = 0; position < threshold.size(); ++position) {
-    const Level effective = effectiveLevel(static_cast<Level>(position), depth);
-    threshold[position] = !passesVerbosity(effective, settings.verbosity) ? -1
-                          : effective == Level::Error ? std::numeric_limits<std::int64_t>::max()
-                                                      : settings.messageLimit;
-  }
+  for (std::size_t position = 0; position < threshold.size(); ++position)
+    threshold[position] =
+        admissionLimit(effectiveLevel(static_cast<Level>(position), depth), logger->settings());
 }
 
 Logging makeRootScope(const Logger& logger) {
@@ -73,7 +80,7 @@ Logging makePendingScope(const Logging& parent, std::int64_t depthIncrement,
                          Lazy<std::string> label) {
   return Logging(Lazy<ScopeRecord>::defer([parent, depthIncrement, label] {
     const ScopeRecord& outer = parent.record();
-    return ScopeRecord{parent, outer.depth + depthIncrement, outer.logger,
+    return ScopeRecord{parent, saturatingSum(outer.depth, depthIncrement), outer.logger,
                        outer.prefix.then(label)};
   }));
 }

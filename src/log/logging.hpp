@@ -11,7 +11,8 @@
 //
 // A nested scope is made when a log call first uses it and its label is
 // evaluated when the first line carrying it is rendered, so opening scopes
-// that never log costs one small record each and evaluates nothing.
+// that never log costs one small record each and evaluates nothing. Log calls
+// are in "log/log_call.hpp"; "log/log.hpp" gathers both.
 #pragma once
 
 #include <array>
@@ -25,6 +26,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/interrupt.hpp"
 #include "core/lazy.hpp"
 #include "log/level.hpp"
 #include "log/logger.hpp"
@@ -49,9 +51,6 @@ public:
     appendLabels(out);
     std::invoke(std::forward<Step>(next), out);
   }
-
-  /// The number of labels.
-  std::size_t size() const;
 
 private:
   struct Node;
@@ -109,11 +108,8 @@ struct ScopeRecord {
   mutable CounterCell counter;
   std::shared_ptr<LoggerCell> logger;
   Prefix prefix;
-  // Derived once from depth and the logger's fixed settings, so that a call
-  // that is turned away decides with one comparison: a call at level i gets
-  // past the verbosity filter and the limit pre-check when the count is at
-  // most `threshold[i]`: -1 for a filtered level (counts are never negative),
-  // the limit for a counted level, and the largest count for Error lines.
+  // `admissionLimit` of each level shifted by `depth`, made once from the
+  // fixed settings, so that a call turned away decides with one comparison.
   std::array<std::int64_t, 6> threshold{};
 
   ScopeRecord(std::optional<Logging> parentScope, std::int64_t scopeDepth,
@@ -121,7 +117,7 @@ struct ScopeRecord {
 };
 
 /// Whether a log call at `level` in the scope `fields` gets past the verbosity
-/// filter and the limit pre-check; the same decision as the worker's.
+/// filter and the limit pre-check.
 inline bool mayLog(const ScopeRecord& fields, Level level) {
   return fields.counter.load(std::memory_order_relaxed) <=
          fields.threshold[static_cast<std::size_t>(levelPosition(level))];
@@ -160,30 +156,36 @@ inline const Prefix& Logging::prefix() const { return record().prefix; }
 
 /// Runs `action` with the root scope of a run that writes to `output`, then
 /// flushes `output` on every path (never closing it) and returns `action`'s
-/// result or passes its failure on; a failed flush is passed on instead.
+/// result or passes its failure on; a failed flush is passed on instead, and
+/// after the flush `Interrupted` is thrown in place of either if a keyboard
+/// interrupt has arrived, even one that `action` never saw.
 template <class Action>
 std::invoke_result_t<Action, const Logging&>
 withLogging(OutputStream& output, Level verbosity, std::int64_t messageLimit, Action&& action) {
   using Result = std::invoke_result_t<Action, const Logging&>;
   const Logging root = detail::makeRootScope(makeLogger(verbosity, messageLimit, output));
+  const auto finish = [&output] {
+    output.flush();
+    checkInterrupt();
+  };
   if constexpr (std::is_void_v<Result>) {
     try {
       std::invoke(std::forward<Action>(action), root);
     } catch (...) {
-      output.flush();
+      finish();
       throw;
     }
-    output.flush();
+    finish();
   } else {
     Result result = [&]() -> Result {
       try {
         return std::invoke(std::forward<Action>(action), root);
       } catch (...) {
-        output.flush();
+        finish();
         throw;
       }
     }();
-    output.flush();
+    finish();
     if constexpr (std::is_reference_v<Result>)
       return std::forward<Result>(result);
     else
@@ -204,6 +206,3 @@ decltype(auto) withLogScope(const Logging& parent, std::int64_t depthIncrement, 
 }
 
 } // namespace quorvin
-
-// Scopes are used through log calls; callers get both from this header.
-#include "log/log_call.hpp"

@@ -1,5 +1,7 @@
 #include "log/output.hpp"
 
+#include "core/interrupt.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,9 +15,12 @@ namespace {
   throw OutputError(std::string(what) + ": " + std::strerror(error));
 }
 
-/// Writes every byte of `text`, retrying after a signal and after a short write.
+/// Writes every byte of `text`, retrying after a short write and after a
+/// signal other than the keyboard interrupt; a write blocked on a full pipe
+/// returns on that interrupt, which is then passed on as `Interrupted`.
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
+    checkInterrupt();
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;

@@ -33,7 +33,8 @@ public:
 
 /// Lines on a file descriptor, one write(2) each (more only after a short
 /// write), nothing held back between lines; never closes the descriptor.
-/// Texts are converted from UTF-8 to the codeset given.
+/// Texts are converted from UTF-8 to the codeset given. A keyboard interrupt
+/// stops a line, even one blocked on a full pipe, with `Interrupted`.
 class FdOutput final : public OutputStream {
 public:
   /// Writes to `fd` in the current locale's codeset; the program sets its

@@ -2,57 +2,75 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <exception>
+#include <string>
+#include <thread>
 #include <type_traits>
+#include <unistd.h>
 
-#include "log/log.hpp"
-#include "support/memory_output.hpp"
+#include "support/child_process.hpp"
 
 namespace quorvin {
 namespace {
 
+using testing::inChildProcess;
+using testing::interruptLater;
+
 static_assert(!std::is_base_of_v<std::exception, Interrupted>,
               "handlers of ordinary errors must let an interruption pass");
 
-class InterruptTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { installInterruptHandler(); }
-};
-
-TEST_F(InterruptTest, TheNextLogCallFailsOnceAndLeavesItsScopeUntouched) {
-  MemoryOutput output;
-  std::int64_t count = -1;
-  EXPECT_THROW(
-      withLogging(output, Level::Note, 20,
-                  [&](const Logging& root) {
-                    logLine(root, Level::Note, "before");
-                    std::raise(SIGINT);
-                    int computed = 0;
-                    try {
-                      logThen(root, Level::Note, "interrupted", [&] { return ++computed; });
-                    } catch (const Interrupted&) {
-                      count = root.counter().load();
-                      EXPECT_EQ(computed, 0);
-                      logLine(root, Level::Note, "after"); // the interrupt was delivered once
-                      throw;
-                    }
-                  }),
-      Interrupted);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(output.text(), "NOTE => before\nNOTE => after\n");
-  EXPECT_EQ(output.flushCount(), 1u) << "withLogging flushes before passing the interruption on";
+/// "throws" or "passes", for one call of `checkInterrupt()`.
+std::string check() {
+  try {
+    checkInterrupt();
+    return "passes";
+  } catch (const Interrupted&) {
+    return "throws";
+  }
 }
 
-TEST_F(InterruptTest, EvenAFilteredLogCallIsAnInterruptionPoint) {
-  MemoryOutput output;
-  EXPECT_THROW(withLogging(output, Level::Error, 20,
-                           [](const Logging& root) {
-                             std::raise(SIGINT);
-                             logLine(root, Level::Trace, "filtered");
-                           }),
-               Interrupted);
-  EXPECT_EQ(output.text(), "");
+TEST(InterruptTest, OnceRequestedEveryLaterCheckThrows) {
+  const auto outcome = inChildProcess([] {
+    installInterruptHandler();
+    std::string report = check();
+    std::raise(SIGINT);
+    for (int i = 0; i < 3; ++i)
+      report.append(" ").append(check());
+    return report;
+  });
+  EXPECT_EQ(outcome.report, "passes throws throws throws");
+}
+
+TEST(InterruptTest, ABlockedReadReturnsOnTheInterrupt) {
+  // Whether the interrupt comes while the read is blocked or comes first, when
+  // the read has not yet started, the read returns: a run never waits on
+  // after an interrupt.
+  const struct {
+    const char* name;
+    bool before;
+  } cases[] = {{"while blocked", false}, {"just before", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = inChildProcess([&c] {
+      installInterruptHandler();
+      int fds[2];
+      if (::pipe(fds) != 0) return std::string("no pipe");
+      std::thread sender;
+      if (c.before)
+        std::raise(SIGINT);
+      else
+        sender = interruptLater(std::chrono::milliseconds(50));
+      char byte;
+      const ssize_t got = ::read(fds[0], &byte, 1); // nothing is ever written
+      const int error = errno;
+      if (sender.joinable()) sender.join();
+      return got < 0 && error == EINTR ? check() : std::string("read returned");
+    });
+    EXPECT_EQ(outcome.report, "throws");
+  }
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "support/child_process.hpp"
 
 namespace quorvin {
 namespace {
@@ -37,16 +41,68 @@ TEST(LazyTest, ReadyIsComputedFromTheStart) {
   EXPECT_EQ(value.get(), (std::vector<int>{1, 2, 3}));
 }
 
-TEST(LazyTest, AFailedComputationStaysPendingAndIsTriedAgain) {
+TEST(LazyTest, AFailedComputationIsKeptAndNeverRunAgain) {
   int runs = 0;
-  auto value = Lazy<int>::defer([&] {
-    if (++runs == 1) throw std::runtime_error("first try fails");
-    return 7;
+  auto captured = std::make_shared<int>(0);
+  const std::weak_ptr<int> watch = captured;
+  auto value = Lazy<int>::defer([&runs, captured]() -> int {
+    ++runs;
+    throw std::runtime_error("fails");
   });
-  EXPECT_THROW(value.get(), std::runtime_error);
+  captured.reset();
+  const Lazy<int> copy = value;
+  const std::runtime_error* first = nullptr;
+  try {
+    (void)value.get();
+  } catch (const std::runtime_error& failure) {
+    first = &failure;
+  }
+  ASSERT_NE(first, nullptr);
+  for (const Lazy<int>* use : {&std::as_const(value), &copy, &copy}) {
+    try {
+      (void)use->get();
+      ADD_FAILURE() << "a later use succeeded";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_EQ(&failure, first) << "every use throws the same kept failure";
+    }
+  }
+  EXPECT_EQ(runs, 1);
   EXPECT_FALSE(value.isComputed());
-  EXPECT_EQ(value.get(), 7);
-  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(watch.expired()) << "the failed computation no longer holds what it captured";
+}
+
+TEST(LazyTest, AComputationEndingAfterAnInterruptKeepsWhatItCaptured) {
+  // The run is ending; freeing a large capture would only delay its end.
+  const struct {
+    const char* name;
+    bool checks; // whether the computation reaches an interruption point
+    const char* expected;
+  } cases[] = {{"cut short", true, "interrupted, interrupted, kept"},
+               {"completed", false, "1, 1, kept"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = testing::inChildProcess([&c] {
+      installInterruptHandler();
+      auto captured = std::make_shared<int>(1);
+      const std::weak_ptr<int> watch = captured;
+      auto value = Lazy<int>::defer([captured, checks = c.checks] {
+        std::raise(SIGINT);
+        if (checks) checkInterrupt();
+        return *captured;
+      });
+      captured.reset();
+      std::string report;
+      for (int use = 0; use < 2; ++use) {
+        try {
+          report += std::to_string(value.get()) + ", ";
+        } catch (const Interrupted&) {
+          report += "interrupted, ";
+        }
+      }
+      return report + (watch.expired() ? "freed" : "kept");
+    });
+    EXPECT_EQ(outcome.report, c.expected);
+  }
 }
 
 TEST(LazyTest, ReentrantGetThrowsInsteadOfWaitingForever) {
@@ -54,8 +110,7 @@ TEST(LazyTest, ReentrantGetThrowsInsteadOfWaitingForever) {
   self = std::make_shared<Lazy<int>>(Lazy<int>::defer([&] { return self->get() + 1; }));
   EXPECT_THROW(self->get(), std::logic_error);
   EXPECT_FALSE(self->isComputed());
-  // The failed attempt gave up its claim, so a second one fails the same way.
-  EXPECT_THROW(self->get(), std::logic_error);
+  EXPECT_THROW(self->get(), std::logic_error) << "the failure is kept";
 }
 
 TEST(LazyTest, RacingThreadsComputeOnceAndAllSeeTheSameValue) {
@@ -81,23 +136,32 @@ TEST(LazyTest, RacingThreadsComputeOnceAndAllSeeTheSameValue) {
     EXPECT_EQ(s, &value.get());
 }
 
-TEST(LazyTest, ARacingWaiterRetriesWhenTheComputingThreadFails) {
+TEST(LazyTest, RacingWaitersGetTheFailureOfTheComputingThread) {
+  constexpr int threadCount = 8;
   std::atomic<int> runs{0};
-  std::atomic<bool> firstStarted{false};
-  auto value = Lazy<int>::defer([&] {
-    if (runs.fetch_add(1) == 0) {
-      firstStarted = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      throw std::runtime_error("first computation fails");
-    }
-    return 5;
+  auto value = Lazy<int>::defer([&]() -> int {
+    runs.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the others arrive and wait
+    throw std::runtime_error("the one computation fails");
   });
-  std::thread first([&] { EXPECT_THROW(value.get(), std::runtime_error); });
-  while (!firstStarted)
-    std::this_thread::yield();
-  EXPECT_EQ(value.get(), 5);
-  first.join();
-  EXPECT_EQ(runs.load(), 2);
+  std::barrier start(threadCount);
+  std::vector<const void*> seen(threadCount);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < threadCount; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      try {
+        (void)value.get();
+      } catch (const std::runtime_error& failure) {
+        seen[static_cast<std::size_t>(i)] = &failure;
+      }
+    });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(runs.load(), 1);
+  ASSERT_NE(seen[0], nullptr);
+  for (const void* failure : seen)
+    EXPECT_EQ(failure, seen[0]) << "every thread gets the same failure";
 }
 
 TEST(LazyTest, TheThunkIsReleasedOnceTheValueIsKept) {

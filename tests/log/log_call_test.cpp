@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "log/log_test_support.hpp"
+#include "support/child_process.hpp"
 
 namespace quorvin {
 namespace {
@@ -311,27 +313,101 @@ TEST(LogCallTest, AHeldLogCallIsComputedOnceOnFirstUse) {
   EXPECT_EQ(output.text(), "NOTE => computing\nNOTE => inside\n");
 }
 
+TEST(LogCallTest, AHeldLogCallThatFailsFailsTheSameWayOnEveryUseAndWritesAtMostOnce) {
+  const struct {
+    const char* name;
+    bool messageFails;
+    const char* expected;
+  } cases[] = {
+      {"the value fails after the line", false, "NOTE => computing\n"},
+      {"the message fails before the line", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int messages = 0;
+    int values = 0;
+    const auto text = logged(Level::Note, 20, [&](const Logging& root) {
+      const Lazy<int> held = heldLog(
+          root, Level::Note,
+          [&] {
+            ++messages;
+            if (c.messageFails) throw std::runtime_error("message");
+            return std::string("computing");
+          },
+          Lazy<int>::defer([&]() -> int {
+            ++values;
+            throw std::runtime_error("value");
+          }));
+      for (int use = 0; use < 3; ++use)
+        EXPECT_THROW(held.get(), std::runtime_error);
+    });
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(values, c.messageFails ? 0 : 1);
+  }
+}
+
 TEST(LogCallTest, AFailingLabelOrMessageWritesNothingAndCountsNothing) {
   std::int64_t count = -1;
+  int labels = 0;
   const auto text = logged(Level::Note, 20, [&](const Logging& root) {
-    int attempts = 0;
     withLogScope(
         root, 0,
         [&]() -> std::string {
-          if (++attempts == 1) throw std::runtime_error("label");
-          return "l";
+          ++labels;
+          throw std::runtime_error("label");
         },
         [&](const Logging& s) {
           EXPECT_THROW(logLine(s, Level::Note, "m"), std::runtime_error);
-          EXPECT_THROW(
-              logLine(s, Level::Note, []() -> std::string { throw std::runtime_error("message"); }),
-              std::runtime_error);
+          EXPECT_THROW(logLine(s, Level::Note, "again"), std::runtime_error)
+              << "the label's failure is kept";
           count = s.counter().load();
-          logLine(s, Level::Note, "after"); // the label is tried again
         });
+    withLogScope(root, 0, "s", [&](const Logging& s) {
+      EXPECT_THROW(
+          logLine(s, Level::Note, []() -> std::string { throw std::runtime_error("message"); }),
+          std::runtime_error);
+      logLine(s, Level::Note, "after");
+    });
   });
+  EXPECT_EQ(labels, 1) << "a label is evaluated at most once, even when it fails";
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(text, "NOTE: l => after\n");
+  EXPECT_EQ(text, "NOTE: s => after\n");
+}
+
+TEST(LogCallTest, EveryLogCallAfterAnInterruptFailsBeforeComputingAnything) {
+  const auto outcome = testing::inChildProcess([] {
+    installInterruptHandler();
+    MemoryOutput output;
+    std::string report;
+    int computed = 0;
+    auto attempt = [&](const char* what, auto&& call) {
+      try {
+        call();
+        report += what + std::string(" passed; ");
+      } catch (const Interrupted&) {
+        report += what + std::string(" interrupted; ");
+      }
+    };
+    try {
+      withLogging(output, Level::Note, 20, [&](const Logging& root) {
+        logLine(root, Level::Note, "before");
+        std::raise(SIGINT);
+        for (int round = 0; round < 2; ++round)
+          attempt("written", [&] {
+            logThen(
+                root, Level::Note, [&] { return std::to_string(++computed); },
+                [&] { return ++computed; });
+          });
+        attempt("filtered", [&] { logLine(root, Level::Trace, "filtered"); });
+        report += "count " + std::to_string(root.counter().load()) + "; ";
+      });
+    } catch (const Interrupted&) {
+    }
+    return report + "computed " + std::to_string(computed) + "; " + output.text();
+  });
+  EXPECT_EQ(outcome.report, "written interrupted; written interrupted; filtered interrupted; "
+                            "count 1; computed 0; NOTE => before\n");
 }
 
 TEST(LogCallTest, AFailedWriteKeepsTheCountAndLeavesTheLockFree) {

@@ -1,16 +1,20 @@
-#include "log/logging.hpp"
+#include "log/log.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "log/log_test_support.hpp"
+#include "support/child_process.hpp"
 
 namespace quorvin {
 namespace {
@@ -76,6 +80,63 @@ TEST(LoggingTest, AFailedFlushIsPassedOnInPlaceOfResultOrFailure) {
                            [](const Logging&) { throw std::runtime_error("action"); }),
                OutputError);
   EXPECT_EQ(output.flushCount(), 2u);
+}
+
+TEST(LoggingTest, AnInterruptDuringTheActionIsRaisedAfterTheFlushWhateverTheActionDid) {
+  const struct {
+    const char* name;
+    bool failFlush;
+    std::function<int(const Logging&)> action;
+    const char* expected;
+  } cases[] = {
+      {"never reaches an interruption point", false,
+       [](const Logging&) {
+         std::raise(SIGINT);
+         return 1;
+       },
+       "Interrupted, flushed 1"},
+      {"swallows the interruption", false,
+       [](const Logging& root) {
+         std::raise(SIGINT);
+         try {
+           logLine(root, Level::Note, "interrupted");
+         } catch (const Interrupted&) {
+         }
+         return 1;
+       },
+       "Interrupted, flushed 1"},
+      {"fails otherwise after it", false,
+       [](const Logging&) -> int {
+         std::raise(SIGINT);
+         throw std::runtime_error("a read cut short");
+       },
+       "Interrupted, flushed 1"},
+      {"and the flush fails", true,
+       [](const Logging&) {
+         std::raise(SIGINT);
+         return 1;
+       },
+       "OutputError, flushed 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = testing::inChildProcess([&c] {
+      installInterruptHandler();
+      MemoryOutput output;
+      if (c.failFlush) output.failFlushes(1);
+      std::string result;
+      try {
+        withLogging(output, Level::Note, 20, c.action);
+        result = "returned";
+      } catch (const Interrupted&) {
+        result = "Interrupted";
+      } catch (const OutputError&) {
+        result = "OutputError";
+      }
+      return result + ", flushed " + std::to_string(output.flushCount()) + output.text();
+    });
+    EXPECT_EQ(outcome.report, c.expected);
+  }
 }
 
 TEST(LoggingTest, ALabelIsEvaluatedOnceHoweverManyLinesCarryIt) {
@@ -144,6 +205,30 @@ TEST(LoggingTest, ScopesWithTheSameParentAndLabelCountSeparately) {
   });
   EXPECT_EQ(first, 2);
   EXPECT_EQ(second, 1);
+}
+
+TEST(LoggingTest, DepthsSumUpToTheEndsOfTheirRangeAndStayThere) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::int64_t outer;
+    std::int64_t inner;
+    std::int64_t depth;
+  } cases[] = {{most, 1, most}, {most - 1, most, most}, {least, -1, least}, {-5, least, least}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.outer << " then " << c.inner);
+    std::int64_t depth = 0;
+    const auto text = logged(Level::Trace, 20, [&](const Logging& root) {
+      withLogScope(root, c.outer, "a", [&](const Logging& a) {
+        withLogScope(a, c.inner, "b", [&](const Logging& b) {
+          depth = b.depth();
+          logLine(b, Level::Error, "far out");
+        });
+      });
+    });
+    EXPECT_EQ(depth, c.depth);
+    EXPECT_EQ(text, "TRACE: a: b => far out\n");
+  }
 }
 
 TEST(LoggingTest, ALabelThatNeedsItsOwnLineFailsInsteadOfHanging) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
@@ -10,7 +11,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/interrupt.hpp"
 #include "platform/codeset.hpp"
+#include "support/child_process.hpp"
 #include "support/memory_output.hpp"
 
 namespace quorvin {
@@ -116,6 +119,34 @@ TEST(FdOutputTest, WritesALineLongerThanAPipeHoldsWhole) {
   reader.join();
   ::close(fds[0]);
   EXPECT_EQ(received, "head " + message + "\n");
+}
+
+TEST(FdOutputTest, AWriteBlockedOnAFullPipeStopsOnTheInterrupt) {
+  const auto outcome = testing::inChildProcess([] {
+    installInterruptHandler();
+    int fds[2];
+    if (::pipe(fds) != 0) return std::string("no pipe");
+    // Fill the pipe, which nobody reads, so that the next write blocks.
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(fds[1], block.data(), block.size()) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, 0);
+    FdOutput output(fds[1], "UTF-8");
+    std::thread sender = testing::interruptLater(std::chrono::milliseconds(50));
+    std::string report;
+    try {
+      output.writeLine("NOTE => ", "blocked");
+      report = "written";
+    } catch (const Interrupted&) {
+      report = "Interrupted";
+    } catch (const OutputError& error) {
+      report = error.what();
+    }
+    sender.join();
+    return report;
+  });
+  EXPECT_EQ(outcome.report, "Interrupted");
 }
 
 TEST(FdOutputTest, AppendsToAFile) {

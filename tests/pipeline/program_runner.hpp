@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +49,12 @@ private:
 };
 
 /// How the child's standard error is set up: a file to capture it, /dev/full,
-/// or closed.
-enum class ErrorStream { Captured, Full, Closed };
+/// closed, a pipe that is already full and never read (what the child writes
+/// to it is captured after its end), or a file to capture it that may not
+/// grow past `sizeLimit` bytes.
+enum class ErrorStream { Captured, Full, Closed, FullPipe, SizeLimitedFile };
+
+inline constexpr rlim_t sizeLimit = 20;
 
 /// Runs the program in `dir` with a UTF-8 locale (or `locale`); `whileRunning`,
 /// if given, runs in the parent with the child's pid and the capture file path
@@ -59,17 +64,36 @@ runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
            const char* locale = "C.UTF-8",
            const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
   const std::string capture = (dir.path() / ".stderr").string();
+  int pipeFds[2] = {-1, -1};
+  std::size_t filler = 0;
+  if (stream == ErrorStream::FullPipe) {
+    if (::pipe(pipeFds) != 0) return {};
+    ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    for (ssize_t put; (put = ::write(pipeFds[1], block.data(), block.size())) > 0;)
+      filler += static_cast<std::size_t>(put);
+    ::fcntl(pipeFds[1], F_SETFL, 0);
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
     int out = ::open("/dev/null", O_WRONLY);
     ::dup2(out, 1);
     switch (stream) {
-    case ErrorStream::Captured: {
+    case ErrorStream::Captured:
+    case ErrorStream::SizeLimitedFile: {
       int err = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, 2);
+      if (stream == ErrorStream::SizeLimitedFile) {
+        const rlimit limit{sizeLimit, sizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       break;
     }
+    case ErrorStream::FullPipe:
+      ::dup2(pipeFds[1], 2);
+      ::close(pipeFds[0]);
+      break;
     case ErrorStream::Full: {
       int err = ::open("/dev/full", O_WRONLY);
       ::dup2(err, 2);
@@ -83,6 +107,7 @@ runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
     ::execl(QUORVIN_BINARY, "quorvin", static_cast<char*>(nullptr));
     ::_exit(121);
   }
+  if (stream == ErrorStream::FullPipe) ::close(pipeFds[1]);
   if (whileRunning) whileRunning(pid, capture);
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
@@ -90,6 +115,14 @@ runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
   RunResult result;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  if (stream == ErrorStream::FullPipe) {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+      result.errors.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    result.errors.erase(0, filler);
+    return result;
+  }
   std::ifstream in(capture, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -6,7 +6,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -138,7 +142,9 @@ TEST(ProgramFiles, AsciiLocaleRejectsOtherBytes) {
 }
 
 TEST(ProgramStreams, UnwritableStandardErrorEndsWithStatusOne) {
-  for (ErrorStream stream : {ErrorStream::Full, ErrorStream::Closed}) {
+  // The size-limited file takes part of the first line, and then refuses.
+  for (ErrorStream stream :
+       {ErrorStream::Full, ErrorStream::Closed, ErrorStream::SizeLimitedFile}) {
     WorkDir dir;
     dir.write("config.txt", complete);
     RunResult result = runProgram(dir, stream);
@@ -147,27 +153,71 @@ TEST(ProgramStreams, UnwritableStandardErrorEndsWithStatusOne) {
   }
 }
 
-TEST(ProgramSignals, KeyboardInterruptEndsTheRunAsInterrupted) {
-  WorkDir dir;
-  std::string config = "genesInitial A\n" + rest;
-  for (int i = 0; i < 1'200'000; ++i)
-    config += "drug X\n";
-  dir.write("config.txt", config);
-  RunResult result =
-      runProgram(dir, ErrorStream::Captured, "C.UTF-8", [](pid_t pid, const std::string& capture) {
-        // Interrupt once the notes are being written.
-        for (int i = 0; i < 6000; ++i) {
-          std::error_code missing;
-          auto size = std::filesystem::file_size(capture, missing);
-          if (!missing && size > 4096) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(pid, SIGINT);
-      });
-  EXPECT_EQ(result.signal, SIGINT);
-  EXPECT_EQ(result.errors.rfind(loading(), 0), 0u);
-  // Every line that was written is whole.
-  EXPECT_EQ(result.errors.back(), '\n');
+TEST(ProgramSignals, AKeyboardInterruptEndsTheRunAsKilledBySigint) {
+  const auto hasLoading = [](const std::string& errors) { return errors == loading(); };
+  const struct {
+    const char* name;
+    std::function<void(const WorkDir&)> prepare;
+    ErrorStream stream;
+    std::function<bool(const std::string&)> ready; // when to interrupt
+    std::chrono::milliseconds delay;               // and how long after that
+    bool onlyLoading; // whether standard error ends up holding "loading" alone
+  } cases[] = {
+      {"blocked opening a config.txt that no one writes",
+       [](const WorkDir& dir) { ::mkfifo((dir.path() / "config.txt").c_str(), 0644); },
+       ErrorStream::Captured, hasLoading, std::chrono::milliseconds(100), true},
+      {"blocked writing to a full standard error",
+       [](const WorkDir& dir) { dir.write("config.txt", complete); },
+       ErrorStream::FullPipe,
+       {},
+       std::chrono::milliseconds(100),
+       false},
+      {"reading a million start genes",
+       [](const WorkDir& dir) {
+         std::string genes = "drug X\n" + rest + "genesInitial";
+         for (int i = 0; i < 1'000'000; ++i)
+           genes.append(" ").append(gene(i));
+         dir.write("config.txt", genes + "\n");
+       },
+       ErrorStream::Captured, hasLoading, std::chrono::milliseconds(0), true},
+      {"writing the notes of a million overrides",
+       [](const WorkDir& dir) {
+         std::string config = "genesInitial A\n" + rest;
+         for (int i = 0; i < 1'200'000; ++i)
+           config += "drug X\n";
+         dir.write("config.txt", config);
+       },
+       ErrorStream::Captured, [](const std::string& errors) { return errors.size() > 4096; },
+       std::chrono::milliseconds(0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    c.prepare(dir);
+    RunResult result =
+        runProgram(dir, c.stream, "C.UTF-8", [&c](pid_t pid, const std::string& capture) {
+          if (c.ready) waitForErrors(capture, c.ready);
+          std::this_thread::sleep_for(c.delay);
+          ::kill(pid, SIGINT);
+          // A run that does not end is killed, so that the case fails instead of hanging.
+          siginfo_t ended{};
+          for (int i = 0; i < 3000 && ended.si_pid == 0; ++i) {
+            if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
+              break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          if (ended.si_pid == 0) ::kill(pid, SIGKILL);
+        });
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.status, -1);
+    if (c.onlyLoading) {
+      EXPECT_EQ(result.errors, loading()) << "no report follows the interrupt";
+    } else if (!result.errors.empty()) {
+      EXPECT_EQ(result.errors.rfind(loading(), 0), 0u);
+      // Every line that was written is whole.
+      EXPECT_EQ(result.errors.back(), '\n');
+    }
+  }
 }
 
 } // namespace
