@@ -6,6 +6,7 @@
 #include "codec/text.hpp"
 #include "codec/words.hpp"
 #include "core/interrupt.hpp"
+#include "support/child_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,7 @@ TEST(InterruptionTest, APendingInterruptStopsEveryLongLoop) {
   const std::string lines(100'000, '\n');
   const std::string word(1'000'000, 'w');
   const Views manyValues(100'000, "a");
+  const auto tableRows = *firstMatch(delimitedCodec(U'\t'), Text(lines));
   const struct {
     const char* name;
     std::function<void()> run;
@@ -431,23 +433,22 @@ TEST(InterruptionTest, APendingInterruptStopsEveryLongLoop) {
       {"one long cell", [&] { (void)oneOrMore(kPiece).match(Text(word)); }},
       {"one long word", [&] { (void)wordToken(U' ', isWhitespace).match(Text(word)); }},
       {"repetition build", [&] { (void)buildRepetition(kItem, Leftover::absent(), manyValues); }},
-      {"table build",
-       [&] {
-         (void)build(delimitedCodec(U'\t'), *firstMatch(delimitedCodec(U'\t'), Text(lines)));
-       }},
+      {"table build", [&] { (void)build(delimitedCodec(U'\t'), tableRows); }},
   };
   for (const auto& loop : loops) {
     SCOPED_TRACE(loop.name);
-    std::raise(SIGINT);
-    bool interrupted = false;
-    try {
-      loop.run();
-    } catch (const Interrupted&) {
-      interrupted = true;
-    }
-    EXPECT_TRUE(interrupted);
-    // Without an interruption point the request would still be pending.
-    EXPECT_NO_THROW(checkInterrupt());
+    // The request stays raised once made, so each loop runs in a process of its own.
+    const auto outcome = testing::inChildProcess([&] {
+      installInterruptHandler();
+      std::raise(SIGINT);
+      try {
+        loop.run();
+      } catch (const Interrupted&) {
+        return std::string("interrupted");
+      }
+      return std::string("finished");
+    });
+    EXPECT_EQ(outcome.report, "interrupted");
   }
 }
 

@@ -153,6 +153,21 @@ TEST(ProgramStreams, UnwritableStandardErrorEndsWithStatusOne) {
   }
 }
 
+/// The start gene number `i`.
+std::string gene(int i) { return std::string(1, 'G').append(std::to_string(i)); }
+
+/// Waits until the standard error captured in `capture` satisfies `ready`.
+void waitForErrors(const std::string& capture,
+                   const std::function<bool(const std::string&)>& ready) {
+  for (int i = 0; i < 60'000; ++i) {
+    std::ifstream in(capture, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (ready(text.str())) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(ProgramSignals, AKeyboardInterruptEndsTheRunAsKilledBySigint) {
   const auto hasLoading = [](const std::string& errors) { return errors == loading(); };
   const struct {
