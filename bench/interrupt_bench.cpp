@@ -1,6 +1,7 @@
 // The time from a keyboard interrupt to the end of the program, on the inputs
 // where a run is slowest to stop: a configuration with millions of start genes
-// interrupted after 1 s and 2 s, a config.txt that is a FIFO no one writes, a
+// interrupted at a quarter, a half and three quarters of its uninterrupted
+// run, a config.txt that is a FIFO no one writes, a
 // configuration of millions of lines interrupted late in its run, and a
 // standard error that is a full pipe. Each case runs the built program, sends
 // SIGINT and times the rest of its life; `bySigint` tells whether it ended as
@@ -192,13 +193,16 @@ void interruptRun(benchmark::State& state, const InputDir& dir, Clock::duration 
 
 constexpr auto ms = [](long n) { return std::chrono::milliseconds(n); };
 
+// The argument is the percentage of an uninterrupted run after which the
+// signal is sent.
 void startGenesAt(benchmark::State& state) {
-  const long genes = smoke() ? 30'000 : 3'000'000;
-  interruptRun(state, manyGenes(genes), smoke() ? ms(5) : ms(state.range(0)), false);
+  const InputDir& dir = manyGenes(smoke() ? 30'000 : 3'000'000);
+  interruptRun(state, dir, runTime(dir) * state.range(0) / 100, false);
 }
 BENCHMARK(startGenesAt)
-    ->Arg(1000)
-    ->Arg(2000)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(75)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -210,8 +214,8 @@ BENCHMARK(fifoConfigWithoutWriter)->Iterations(1)->UseManualTime()->Unit(benchma
 
 void lateInManyLines(benchmark::State& state) {
   const InputDir& dir = manyLines(smoke() ? 40'000 : 4'000'000);
-  // Four fifths into an uninterrupted run.
-  interruptRun(state, dir, runTime(dir) * 4 / 5, false);
+  // Late, but early enough that a slower run than the measured one is still going.
+  interruptRun(state, dir, runTime(dir) * 7 / 10, false);
 }
 BENCHMARK(lateInManyLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
