@@ -1,6 +1,7 @@
 #include "codec/number.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -59,35 +60,77 @@ Binary decompose(double v) {
   return {fraction | kHiddenBit, biased - 1075};
 }
 
-// v written as significand * 10^exponent; the significand may end in zeros.
+// v written as significand * 10^exponent, the significand without trailing
+// zeros.
 struct Decimal {
   std::uint64_t significand;
   int exponent;
 };
 
-// x = X * 2^q * 10^-k rounded to odd: floor(x) with its last bit set when x
-// is not an integer. Comparing an even multiple of two, 4n or 4n + 2, with
-// it gives the same answer as comparing with x itself.
+// The scaled values below are x = X * 2^q * 10^-k for X = 4c and the
+// interval ends X = 4c + 2 and 4c - 2 (or 4c - 1), each estimated from the
+// product of X * 2^h and the table entry of 10^-k. They are used rounded to
+// odd: floor(x) with its last bit set when x is no integer. Comparing an even
+// multiple of two, 4n or 4n + 2, with that gives the same answer as comparing
+// with x itself, which decides every test below exactly.
 //
-// `shifted` is X * 2^h, chosen so that x is the product with the table entry
-// of 10^-k divided by 2^128. That entry exceeds the true power by less than
-// one unit, so the product exceeds 2^128 * x by less than X * 2^h < 2^64:
-// - for 10^-k exact in the table, the product is exact;
-// - otherwise a nonzero fraction word means x lies above the integer part
-//   and is no integer;
-// - a zero fraction word with 1 <= k <= 27 means x is that integer, since x
-//   is a multiple of 5^-k and any other multiple is farther away;
-// - any other zero fraction word cannot be decided here: `undecided` is set.
-std::uint64_t roundedToOdd(std::uint64_t shifted, Uint128 power, int k, bool& undecided) {
-  const detail::Product192 product = detail::multiply(shifted, power);
-  const auto integer = static_cast<std::uint64_t>(product.high >> 64);
-  const auto fraction = static_cast<std::uint64_t>(product.high);
-  if (k <= 0 && -k <= kLargestExactPowerOfFive)
-    return integer | ((fraction | product.low) != 0 ? 1 : 0);
-  if (fraction != 0) return integer | 1;
-  if (k > 0 && k <= kLargestPowerOfFiveBelow2To64) return integer;
-  undecided = true;
-  return integer;
+// The entry exceeds the true power by less than one unit, so the full
+// 192-bit product over 2^128 exceeds x by less than X * 2^h * 2^-128 < 2^-64
+// (and equals it where the entry is exact). The fast path keeps only the top
+// 128 bits: an integer word and a fraction word f, within 2^-63 of x for the
+// middle and both ends. Where 2 <= f <= 2^64 - 3, x lies strictly between
+// the integer part and the next integer. Otherwise the full product decides.
+
+// 64.64 fixed point: the integer part in the upper word.
+using Fixed128 = Uint128;
+
+// power * 2^bits / 2^128 in 64.64 fixed point, truncated; 1 <= bits <= 5.
+Fixed128 scaledPower(Uint128 power, int bits) {
+  const auto high = static_cast<std::uint64_t>(power >> 64);
+  const auto low = static_cast<std::uint64_t>(power);
+  return (Uint128{high >> (64 - bits)} << 64) | (high << bits) | (low >> (64 - bits));
+}
+
+// Whether the fraction word of an estimate is within 2 of an integer.
+bool nearInteger(Fixed128 x) { return static_cast<std::uint64_t>(x) + 2 <= 3; }
+
+// x * 2^128 for some x >= 0: its integer part and 128 fraction bits.
+struct Fixed192 {
+  std::uint64_t integer;
+  Uint128 fraction;
+};
+
+Fixed192 operator+(Fixed192 a, Fixed192 b) {
+  const Uint128 fraction = a.fraction + b.fraction;
+  return {a.integer + b.integer + (fraction < a.fraction ? 1 : 0), fraction};
+}
+
+Fixed192 operator-(Fixed192 a, Fixed192 b) {
+  return {a.integer - b.integer - (a.fraction < b.fraction ? 1 : 0), a.fraction - b.fraction};
+}
+
+// power * 2^bits / 2^128 exactly; 1 <= bits <= 5.
+Fixed192 exactScaledPower(Uint128 power, int bits) {
+  const auto high = static_cast<std::uint64_t>(power >> 64);
+  const auto low = static_cast<std::uint64_t>(power);
+  const std::uint64_t upperFraction = (high << bits) | (low >> (64 - bits));
+  return {high >> (64 - bits), (Uint128{upperFraction} << 64) | (low << bits)};
+}
+
+// What the full 192-bit estimate x' of x tells:
+// - for 10^-k exact in the table (-55 <= k <= 0), x' is x;
+// - otherwise a nonzero upper fraction word means x lies above the integer
+//   part of x' and is no integer;
+// - a zero upper fraction word with 1 <= k <= 27 means x is that integer,
+//   since x is a multiple of 5^-k and any other multiple is farther away;
+// - any other zero upper fraction word leaves x undecided.
+std::uint64_t roundedToOdd(Fixed192 estimate, int k, bool& undecided) {
+  const bool exact = k <= 0 && -k <= kLargestExactPowerOfFive;
+  const bool upperZero = (estimate.fraction >> 64) == 0;
+  if (exact) return estimate.integer | (estimate.fraction != 0 ? 1 : 0);
+  if (!upperZero) return estimate.integer | 1;
+  if (k <= 0 || k > kLargestPowerOfFiveBelow2To64) undecided = true;
+  return estimate.integer;
 }
 
 // The same from exact integers, given that floor(x) is `estimate` or
@@ -110,62 +153,34 @@ std::uint64_t exactRoundedToOdd(std::uint64_t x, int q, int k, std::uint64_t est
   return order > 0 ? estimate | 1 : (estimate - 1) | 1;
 }
 
-// The free-format decimal of a positive finite v.
-Decimal freeFormatDecimal(double v) {
-  const auto [c, q] = decompose(v);
-  // The interval reaches 2^(q-1) above v and as far below it, except just
-  // above a power of two, where the spacing below is half as wide. In units
-  // of 2^(q-2): from 4c - 2 (or 4c - 1) to 4c + 2.
-  const bool narrowBelow = c == kHiddenBit && q != kLeastExponent;
-  const std::uint64_t middle = 4 * c;
-  const std::uint64_t lower = narrowBelow ? middle - 1 : middle - 2;
-  const std::uint64_t upper = middle + 2;
-  // k makes the interval's width, 2^q or 3/4 * 2^q, at least 1 and below 10
-  // times 10^k; then h in [1, 4] brings x to the top 64 bits of the product.
-  const int k = narrowBelow ? floorLog10ThreeQuartersPowerOfTwo(q) : floorLog10PowerOfTwo(q);
-  const int h = q - k + floorLog2PowerOfFive(-k) + 1;
-  const Uint128 power = powerOfFive(-k);
+// The interval of v = c * 2^q scaled by 10^-k, in units of a quarter: the
+// middle and both ends rounded to odd.
+struct ScaledInterval {
+  std::uint64_t middle;
+  std::uint64_t lower;
+  std::uint64_t upper;
+};
+
+// The ends from the full product, and from exact integers where even that
+// cannot tell; out of line, so that the fast path keeps its registers.
+[[gnu::noinline]] ScaledInterval preciseInterval(std::uint64_t c, int q, int k, int h,
+                                                 bool narrowBelow, Uint128 power,
+                                                 detail::Product192 product) {
+  const Fixed192 middle{static_cast<std::uint64_t>(product.high >> 64),
+                        (product.high << 64) | product.low};
+  const Fixed192 upper = middle + exactScaledPower(power, h + 1);
+  const Fixed192 lower = middle - exactScaledPower(power, narrowBelow ? h : h + 1);
   bool undecided = false;
-  std::uint64_t vb = roundedToOdd(middle << h, power, k, undecided);
-  std::uint64_t vbl = roundedToOdd(lower << h, power, k, undecided);
-  std::uint64_t vbr = roundedToOdd(upper << h, power, k, undecided);
-  if (undecided) [[unlikely]] {
+  ScaledInterval out{roundedToOdd(middle, k, undecided), roundedToOdd(lower, k, undecided),
+                     roundedToOdd(upper, k, undecided)};
+  if (undecided) {
     detail::slowWrites.fetch_add(1, std::memory_order_relaxed);
-    vb = exactRoundedToOdd(middle, q, k, vb);
-    vbl = exactRoundedToOdd(lower, q, k, vbl);
-    vbr = exactRoundedToOdd(upper, q, k, vbr);
+    out.middle = exactRoundedToOdd(4 * c, q, k, out.middle);
+    out.lower = exactRoundedToOdd(narrowBelow ? 4 * c - 1 : 4 * c - 2, q, k, out.lower);
+    out.upper = exactRoundedToOdd(4 * c + 2, q, k, out.upper);
   }
-  // Open at both ends; 4n is never equal to a value rounded to odd unless
-  // that value is the exact integer 4n.
-  auto inside = [vbl, vbr](std::uint64_t n) { return 4 * n > vbl && 4 * n < vbr; };
-
-  const std::uint64_t s = vb >> 2; // floor(v * 10^-k)
-  // The interval is narrower than ten units: at most one multiple of ten.
-  const std::uint64_t tensBelow = s / 10 * 10;
-  if (inside(tensBelow)) return {tensBelow, k};
-  if (inside(tensBelow + 10)) return {tensBelow + 10, k};
-  // Otherwise s or s + 1, at least one of which is inside since the interval
-  // is at least one unit wide; v is closer to s when 4v < 4s + 2.
-  const bool takeBelow = inside(s) && (!inside(s + 1) || vb < 4 * s + 2);
-  return {takeBelow ? s : s + 1, k};
+  return out;
 }
-
-// ---------------------------------------------------------- digit layout
-
-// The digits of n < 10^8, eight of them with leading zeros, as a word whose
-// lowest byte holds the first digit's value (not yet ASCII): the number is
-// cut into halves, quarters and single digits in parallel lanes. Each
-// division is a multiplication that is exact for the lane's range: x * 10486
-// >> 20 is x / 100 for x < 10^4, y * 103 >> 10 is y / 10 for y < 100.
-std::uint64_t eightDigitValues(std::uint32_t n) {
-  std::uint64_t x = (n / 10000) | (std::uint64_t{n % 10000} << 32);
-  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;
-  x = hundreds | ((x - hundreds * 100) << 16);
-  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;
-  return tens | ((x - tens * 10) << 8);
-}
-
-constexpr std::uint64_t kAsciiZeros = 0x3030303030303030;
 
 constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           10ULL,
@@ -186,90 +201,159 @@ constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           10000000000000000ULL,
                                           100000000000000000ULL};
 
+// m * 10^e without the trailing zeros of 0 < m < 10^16 (at most 15 of them).
+Decimal withoutTrailingZeros(std::uint64_t m, int e) {
+  for (int zeros : {8, 4, 2, 1}) {
+    const std::uint64_t power = kPowersOfTen[zeros];
+    if (m % power == 0) {
+      m /= power;
+      e += zeros;
+    }
+  }
+  return {m, e};
+}
+
+// The free-format decimal of a positive finite v.
+[[gnu::always_inline]] inline Decimal freeFormatDecimal(double v) {
+  const auto [c, q] = decompose(v);
+  // The interval reaches 2^(q-1) above v and as far below it, except just
+  // above a power of two, where the spacing below is half as wide. In units
+  // of 2^(q-2): from 4c - 2 (or 4c - 1) to 4c + 2.
+  const bool narrowBelow = c == kHiddenBit && q != kLeastExponent;
+  // k makes the interval's width, 2^q or 3/4 * 2^q, at least 1 and below 10
+  // times 10^k; then h in [1, 4] brings x to the top 64 bits of the product.
+  const int k = narrowBelow ? floorLog10ThreeQuartersPowerOfTwo(q) : floorLog10PowerOfTwo(q);
+  const int h = q - k + floorLog2PowerOfFive(-k) + 1;
+  const Uint128 power = powerOfFive(-k);
+  // One product; the ends differ from it by 2 (or 1) units times the power.
+  const detail::Product192 product = detail::multiply((4 * c) << h, power);
+  const Fixed128 middle = product.high;
+  const Fixed128 upper = middle + scaledPower(power, h + 1);
+  const Fixed128 lower = middle - scaledPower(power, narrowBelow ? h : h + 1);
+  ScaledInterval x{static_cast<std::uint64_t>(middle >> 64) | 1,
+                   static_cast<std::uint64_t>(lower >> 64) | 1,
+                   static_cast<std::uint64_t>(upper >> 64) | 1};
+  if (nearInteger(middle) | nearInteger(lower) | nearInteger(upper)) [[unlikely]]
+    x = preciseInterval(c, q, k, h, narrowBelow, power, product);
+  const std::uint64_t vb = x.middle;
+  const std::uint64_t vbl = x.lower;
+  const std::uint64_t vbr = x.upper;
+  // Open at both ends; 4n is never equal to a value rounded to odd unless
+  // that value is the exact integer 4n.
+  // (Bitwise operators: these tests are data-dependent, branches would
+  // mispredict.)
+  auto inside = [vbl, vbr](std::uint64_t n) { return (4 * n > vbl) & (4 * n < vbr); };
+
+  const std::uint64_t s = vb >> 2; // floor(v * 10^-k)
+  // The interval is narrower than ten units: at most one multiple of ten.
+  const std::uint64_t tens = s / 10;
+  const bool tensBelowInside = inside(tens * 10);
+  if (tensBelowInside | inside(tens * 10 + 10)) [[unlikely]]
+    return withoutTrailingZeros(tensBelowInside ? tens : tens + 1, k + 1);
+  // Otherwise s or s + 1, neither a multiple of ten, at least one of them
+  // inside since the interval is at least one unit wide; v is closer to s
+  // when 4v < 4s + 2.
+  const bool takeAbove = (!inside(s)) | (inside(s + 1) & (vb >= 4 * s + 2));
+  return {s + (takeAbove ? 1 : 0), k};
+}
+
+// ---------------------------------------------------------- digit layout
+
+// Eight digits of n < 10^8, leading zeros included. The number is cut into
+// halves, quarters and single digits in parallel lanes of one word, first
+// digit in the lowest byte; each division is a multiplication that is exact
+// over the lane's range: x * 10486 >> 20 is x / 100 for x < 10^4, and
+// y * 103 >> 10 is y / 10 for y < 100.
+[[gnu::always_inline]] inline void writeEight(char* p, std::uint32_t n) {
+  std::uint64_t x = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;
+  x = (tens | ((x - tens * 10) << 8)) + 0x3030303030303030;
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  std::memcpy(p, &x, 8);
+}
+
+// The seventeen digits of 10^16 <= n < 10^17: the first at `first`, the
+// other sixteen from `rest` on.
+[[gnu::always_inline]] inline void writeSeventeen(char* first, char* rest, std::uint64_t n) {
+  const std::uint64_t high = n / 100000000;
+  const auto leading = static_cast<std::uint32_t>(high / 100000000);
+  *first = static_cast<char>('0' + leading);
+  writeEight(rest, static_cast<std::uint32_t>(high - std::uint64_t{leading} * 100000000));
+  writeEight(rest + 8, static_cast<std::uint32_t>(n - high * 100000000));
+}
+
 // The number of decimal digits of 0 < n < 10^17: floor(log10(n)) + 1 from the
-// bit length (1233 / 4096 is just above log10(2)), corrected by one
+// bit length (1233 / 4096 is just below log10(2)), corrected by one
 // comparison.
 int decimalLength(std::uint64_t n) {
   const int estimate = ((64 - std::countl_zero(n)) * 1233) >> 12;
   return estimate + (n >= kPowersOfTen[estimate] ? 1 : 0);
 }
 
-// The significant digits of a decimal, padded with at least 32 '0's.
+// The digits of a decimal: d1...dcount, then '0's up to the seventeenth.
 struct DigitText {
-  char buffer[17 + 32];
-  const char* digits; // the first significant digit, inside buffer
-  int count;          // digits without the trailing zeros
-  int exponent;       // k, so that the decimal is 0.d1...dcount * 10^k
+  int count;
+  int exponent;                  // k, so that the decimal is 0.d1...dcount * 10^k
+  std::uint64_t seventeenDigits; // the digits times 10^(17 - count)
 };
 
-void spellDigits(Decimal d, DigitText& out) {
-  // Seventeen places: one digit, then two words of eight.
-  const std::uint64_t top = d.significand / 100000000;
-  const auto firstDigit = static_cast<char>('0' + top / 100000000);
-  const std::uint64_t middle = eightDigitValues(static_cast<std::uint32_t>(top % 100000000));
-  const std::uint64_t last =
-      eightDigitValues(static_cast<std::uint32_t>(d.significand % 100000000));
-  out.buffer[0] = firstDigit;
-  const std::uint64_t middleText = middle + kAsciiZeros;
-  const std::uint64_t lastText = last + kAsciiZeros;
-  std::memcpy(out.buffer + 1, &middleText, 8);
-  std::memcpy(out.buffer + 9, &lastText, 8);
-  for (int i = 0; i < 4; ++i)
-    std::memcpy(out.buffer + 17 + 8 * i, &kAsciiZeros, 8);
-  // Zero digits are zero bytes; the last digit is the highest byte.
-  int trailingZeros = 16;
-  if (last != 0)
-    trailingZeros = std::countl_zero(last) / 8;
-  else if (middle != 0)
-    trailingZeros = 8 + std::countl_zero(middle) / 8;
+DigitText digitText(Decimal d) {
+  // Most significands have 16 or 17 digits (those of normal doubles without
+  // a shorter decimal); telling the two apart needs no count.
+  if (d.significand >= kPowersOfTen[15]) [[likely]] {
+    const bool seventeen = d.significand >= kPowersOfTen[16];
+    return {16 + (seventeen ? 1 : 0), d.exponent + 16 + (seventeen ? 1 : 0),
+            seventeen ? d.significand : d.significand * 10};
+  }
   const int length = decimalLength(d.significand);
-  out.digits = out.buffer + (17 - length);
-  out.count = length - trailingZeros;
-  out.exponent = d.exponent + length;
+  return {length, d.exponent + length, d.significand * kPowersOfTen[17 - length]};
 }
 
-// The exponent of the scientific layout, -324 to 308.
+// The exponent of the scientific layout, -324 to 308: its three digits in a
+// word, first digit lowest, shifted so that the leading zeros drop out.
+// m * 41 >> 12 is m / 100 and m * 205 >> 11 is m / 10 for m < 1000.
 char* writeExponent(char* p, int e) {
-  if (e < 0) {
-    *p++ = '-';
-    e = -e;
-  }
-  if (e >= 100) {
-    *p++ = static_cast<char>('0' + e / 100);
-    e %= 100;
-    *p++ = static_cast<char>('0' + e / 10);
-  } else if (e >= 10) {
-    *p++ = static_cast<char>('0' + e / 10);
-  }
-  *p++ = static_cast<char>('0' + e % 10);
-  return p;
+  *p = '-';
+  p += e < 0 ? 1 : 0;
+  const auto magnitude = static_cast<std::uint32_t>(e < 0 ? -e : e);
+  const std::uint32_t hundreds = (magnitude * 41) >> 12;
+  const std::uint32_t tens = (magnitude * 205) >> 11;
+  const int length = 1 + (magnitude >= 10 ? 1 : 0) + (magnitude >= 100 ? 1 : 0);
+  std::uint32_t word = hundreds | ((tens - hundreds * 10) << 8) | ((magnitude - tens * 10) << 16);
+  word = (word + 0x303030) >> (8 * (3 - length));
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  std::memcpy(p, &word, 4);
+  return p + length;
 }
 
 // Lays out positive digits as fixed or scientific notation at p; returns the
-// end. The digits are followed by '0's, so fixed-size copies past the last
-// significant digit copy zeros, which the length then keeps or cuts.
+// end. Fixed-size copies reach past the last significant digit into '0's,
+// which the length then keeps or cuts.
 char* layOut(char* p, const DigitText& t) {
-  const char* digits = t.digits;
   const int k = t.exponent;
-  if (k >= 1 && k <= 7) {
-    // "ddd.ddd", or "ddd000.0" when the digits end before the point.
-    std::memcpy(p, digits, 8);
-    p[k] = '.';
-    std::memcpy(p + k + 1, digits + k, 16);
-    return p + k + 1 + std::max(t.count - k, 1);
+  if (k < 0 || k > 7) {
+    // d.ddde-k: the first digit, the point, then the other sixteen places.
+    writeSeventeen(p, p + 2, t.seventeenDigits);
+    p[1] = '.';
+    p += 2 + std::max(t.count - 1, 1);
+    *p++ = 'e';
+    return writeExponent(p, k - 1);
   }
+  char digits[17 + 8];
+  writeSeventeen(digits, digits + 1, t.seventeenDigits);
+  std::memcpy(digits + 17, "00000000", 8);
   if (k == 0) {
     std::memcpy(p, "0.", 2);
-    std::memcpy(p + 2, digits, 16);
-    p[18] = digits[16];
+    std::memcpy(p + 2, digits, 17);
     return p + 2 + t.count;
   }
-  p[0] = digits[0];
-  p[1] = '.';
-  std::memcpy(p + 2, digits + 1, 16);
-  p += 2 + std::max(t.count - 1, 1);
-  *p++ = 'e';
-  return writeExponent(p, k - 1);
+  // "ddd.ddd", or "ddd000.0" when the digits end before the point.
+  std::memcpy(p, digits, 8);
+  p[k] = '.';
+  std::memcpy(p + k + 1, digits + k, 16);
+  return p + k + 1 + std::max(t.count - k, 1);
 }
 
 // ================================================================== reading
@@ -541,10 +625,9 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
 }
 
 DecimalDigits decimalDigits(double v) {
-  DigitText text;
-  spellDigits(freeFormatDecimal(v), text);
+  const DigitText text = digitText(freeFormatDecimal(v));
   DecimalDigits out;
-  std::memcpy(out.digits.data(), text.digits, 17);
+  writeSeventeen(out.digits.data(), out.digits.data() + 1, text.seventeenDigits);
   out.count = text.count;
   out.exponent = text.exponent;
   return out;
@@ -563,13 +646,12 @@ void appendDouble(std::string& out, double value) {
       out.append(negative ? "-0.0" : "0.0");
     return;
   }
-  DigitText digits;
-  spellDigits(freeFormatDecimal(std::bit_cast<double>(magnitudeBits)), digits);
-  char buffer[64];
+  const DigitText digits = digitText(freeFormatDecimal(std::bit_cast<double>(magnitudeBits)));
+  char buffer[48];
   buffer[0] = '-';
   char* const start = buffer + (negative ? 0 : 1);
   char* const end = layOut(buffer + 1, digits);
-  out.append(start, end);
+  out.append(start, static_cast<std::size_t>(end - start));
 }
 
 std::string renderDoubleToken(const Leftover& leftover, double value) {
