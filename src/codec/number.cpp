@@ -228,32 +228,32 @@ Decimal withoutTrailingZeros(std::uint64_t m, int e) {
   // One product; the ends differ from it by 2 (or 1) units times the power.
   const detail::Product192 product = detail::multiply((4 * c) << h, power);
   const Fixed128 middle = product.high;
-  const Fixed128 upper = middle + scaledPower(power, h + 1);
-  const Fixed128 lower = middle - scaledPower(power, narrowBelow ? h : h + 1);
+  const Fixed128 step = scaledPower(power, h + 1);
+  Fixed128 lowerStep = step;
+  if (narrowBelow) [[unlikely]]
+    lowerStep = scaledPower(power, h);
+  const Fixed128 upper = middle + step;
+  const Fixed128 lower = middle - lowerStep;
   ScaledInterval x{static_cast<std::uint64_t>(middle >> 64) | 1,
                    static_cast<std::uint64_t>(lower >> 64) | 1,
                    static_cast<std::uint64_t>(upper >> 64) | 1};
   if (nearInteger(middle) | nearInteger(lower) | nearInteger(upper)) [[unlikely]]
     x = preciseInterval(c, q, k, h, narrowBelow, power, product);
-  const std::uint64_t vb = x.middle;
-  const std::uint64_t vbl = x.lower;
-  const std::uint64_t vbr = x.upper;
-  // Open at both ends; 4n is never equal to a value rounded to odd unless
-  // that value is the exact integer 4n.
-  // (Bitwise operators: these tests are data-dependent, branches would
+  // The interval is open at both ends; 4n is never equal to a value rounded
+  // to odd unless that value is the exact integer 4n. A candidate at or below
+  // v is inside when above the lower end, one above v when below the upper
+  // end. (Bitwise operators: these tests depend on the data, branches would
   // mispredict.)
-  auto inside = [vbl, vbr](std::uint64_t n) { return (4 * n > vbl) & (4 * n < vbr); };
-
-  const std::uint64_t s = vb >> 2; // floor(v * 10^-k)
+  const std::uint64_t s = x.middle >> 2; // floor(v * 10^-k)
   // The interval is narrower than ten units: at most one multiple of ten.
   const std::uint64_t tens = s / 10;
-  const bool tensBelowInside = inside(tens * 10);
-  if (tensBelowInside | inside(tens * 10 + 10)) [[unlikely]]
+  const bool tensBelowInside = 40 * tens > x.lower;
+  if (tensBelowInside | (40 * tens + 40 < x.upper)) [[unlikely]]
     return withoutTrailingZeros(tensBelowInside ? tens : tens + 1, k + 1);
   // Otherwise s or s + 1, neither a multiple of ten, at least one of them
   // inside since the interval is at least one unit wide; v is closer to s
   // when 4v < 4s + 2.
-  const bool takeAbove = (!inside(s)) | (inside(s + 1) & (vb >= 4 * s + 2));
+  const bool takeAbove = (4 * s <= x.lower) | ((4 * s + 4 < x.upper) & (x.middle >= 4 * s + 2));
   return {s + (takeAbove ? 1 : 0), k};
 }
 
@@ -299,7 +299,7 @@ struct DigitText {
   std::uint64_t seventeenDigits; // the digits times 10^(17 - count)
 };
 
-DigitText digitText(Decimal d) {
+[[gnu::always_inline]] inline DigitText digitText(Decimal d) {
   // Most significands have 16 or 17 digits (those of normal doubles without
   // a shorter decimal); telling the two apart needs no count.
   if (d.significand >= kPowersOfTen[15]) [[likely]] {
@@ -327,6 +327,10 @@ char* writeExponent(char* p, int e) {
   std::memcpy(p, &word, 4);
   return p + length;
 }
+
+// The room that layOut may write to, reaching past the text it lays out:
+// "-" and "0." before 17 digits and 16 more bytes of copy.
+constexpr std::size_t kLongestDoubleText = 40;
 
 // Lays out positive digits as fixed or scientific notation at p; returns the
 // end. Fixed-size copies reach past the last significant digit into '0's,
@@ -647,11 +651,14 @@ void appendDouble(std::string& out, double value) {
     return;
   }
   const DigitText digits = digitText(freeFormatDecimal(std::bit_cast<double>(magnitudeBits)));
-  char buffer[48];
-  buffer[0] = '-';
-  char* const start = buffer + (negative ? 0 : 1);
-  char* const end = layOut(buffer + 1, digits);
-  out.append(start, static_cast<std::size_t>(end - start));
+  // Laid out in place: copying a finished buffer would load it right after
+  // its narrow stores, which stalls.
+  const std::size_t size = out.size();
+  out.resize(size + kLongestDoubleText);
+  char* const start = out.data() + size;
+  *start = '-';
+  char* const end = layOut(start + (negative ? 1 : 0), digits);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string renderDoubleToken(const Leftover& leftover, double value) {
