@@ -311,21 +311,34 @@ struct DigitText {
   return {length, d.exponent + length, d.significand * kPowersOfTen[17 - length]};
 }
 
-// The exponent of the scientific layout, -324 to 308: its three digits in a
-// word, first digit lowest, shifted so that the leading zeros drop out.
-// m * 41 >> 12 is m / 100 and m * 205 >> 11 is m / 10 for m < 1000.
+// The exponent part of the scientific layout, "e-324" to "e308", eight bytes
+// each: the text, then its length in the last byte.
+constexpr int kLeastScientificExponent = -324;
+constexpr int kLargestScientificExponent = 308;
+constexpr auto kExponentTexts = [] {
+  std::array<std::array<char, 8>, kLargestScientificExponent - kLeastScientificExponent + 1>
+      texts{};
+  for (int e = kLeastScientificExponent; e <= kLargestScientificExponent; ++e) {
+    auto& text = texts[static_cast<std::size_t>(e - kLeastScientificExponent)];
+    int length = 0;
+    text[static_cast<std::size_t>(length++)] = 'e';
+    if (e < 0) text[static_cast<std::size_t>(length++)] = '-';
+    const int magnitude = e < 0 ? -e : e;
+    if (magnitude >= 100)
+      text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + magnitude / 100);
+    if (magnitude >= 10)
+      text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + magnitude / 10 % 10);
+    text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + magnitude % 10);
+    text[7] = static_cast<char>(length);
+  }
+  return texts;
+}();
+
+// Writes "e" and the exponent e at p; returns the end.
 char* writeExponent(char* p, int e) {
-  *p = '-';
-  p += e < 0 ? 1 : 0;
-  const auto magnitude = static_cast<std::uint32_t>(e < 0 ? -e : e);
-  const std::uint32_t hundreds = (magnitude * 41) >> 12;
-  const std::uint32_t tens = (magnitude * 205) >> 11;
-  const int length = 1 + (magnitude >= 10 ? 1 : 0) + (magnitude >= 100 ? 1 : 0);
-  std::uint32_t word = hundreds | ((tens - hundreds * 10) << 8) | ((magnitude - tens * 10) << 16);
-  word = (word + 0x303030) >> (8 * (3 - length));
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-  std::memcpy(p, &word, 4);
-  return p + length;
+  const auto& text = kExponentTexts[static_cast<std::size_t>(e - kLeastScientificExponent)];
+  std::memcpy(p, text.data(), 8);
+  return p + text[7];
 }
 
 // The room that layOut may write to, reaching past the text it lays out:
@@ -341,9 +354,7 @@ char* layOut(char* p, const DigitText& t) {
     // d.ddde-k: the first digit, the point, then the other sixteen places.
     writeSeventeen(p, p + 2, t.seventeenDigits);
     p[1] = '.';
-    p += 2 + std::max(t.count - 1, 1);
-    *p++ = 'e';
-    return writeExponent(p, k - 1);
+    return writeExponent(p + 2 + std::max(t.count - 1, 1), k - 1);
   }
   char digits[17 + 8];
   writeSeventeen(digits, digits + 1, t.seventeenDigits);
