@@ -388,6 +388,28 @@ constexpr int kLargestScale = 308;
 // Every significand of at most 19 digits fits 64 bits.
 constexpr std::size_t kSignificandDigits = 19;
 
+// The subnormal case of roundScaled (below), which keeps fewer than 53 bits.
+bool roundSubnormal(detail::Product192 z, int top, int biased, bool exact, double& out) {
+  // Below 2^-1075, half the least subnormal: rounds to zero.
+  if (biased <= -53) {
+    out = 0.0;
+    return true;
+  }
+  const Uint128 upper = z.high;
+  const int dropped = 75 + top - biased; // 75 to 128 bits below the kept ones
+  const Uint128 kept = dropped == 128 ? 0 : upper >> dropped;
+  const Uint128 rest = upper - (dropped == 128 ? 0 : kept << dropped);
+  const Uint128 half = Uint128{1} << (dropped - 1);
+  bool up = rest > half;
+  if (rest == half) {
+    if (!exact) return false;
+    up = z.low != 0 || (kept & 1) != 0; // ties to even
+  }
+  // A mantissa that rounds up to 2^52 becomes the least normal number.
+  out = std::bit_cast<double>(static_cast<std::uint64_t>(kept) + (up ? 1 : 0));
+  return true;
+}
+
 // w * 10^scale rounded to binary64, for 0 < w < 2^64 and scale in
 // [kLeastScale, kLargestScale], from the 128-bit table: false when the
 // estimate cannot decide the rounding.
@@ -397,45 +419,33 @@ constexpr std::size_t kSignificandDigits = 19;
 // the entry is. Kept bits, a round bit and the rest below decide the rounding,
 // unless the rest lies within W of exactly half: then the true rest may be
 // below, at or above half.
-bool roundScaled(std::uint64_t w, int scale, double& out) {
+[[gnu::always_inline]] inline bool roundScaled(std::uint64_t w, int scale, double& out) {
   const int shift = std::countl_zero(w);
-  const std::uint64_t normalized = w << shift;
-  const detail::Product192 z = detail::multiply(normalized, powerOfFive(scale));
-  Uint128 upper = z.high;
-  std::uint64_t low = z.low;
+  const detail::Product192 z = detail::multiply(w << shift, powerOfFive(scale));
   // value = Z * 2^(scale + floorLog2(5^scale) - 127 - shift); with the top
-  // bit of Z at 191, the value lies in [2^e, 2^(e+1)).
-  int e = 64 + scale + floorLog2PowerOfFive(scale) - shift;
-  if ((upper >> 127) == 0) {
-    upper = (upper << 1) | (low >> 63);
-    low <<= 1;
-    --e;
-  }
-  const int biased = e + 1023;
-  // Below 2^-1075, half the least subnormal: rounds to zero.
-  if (biased <= -53) {
-    out = 0.0;
-    return true;
-  }
-  // 53 bits kept for normal results, fewer for subnormal ones.
-  const int dropped = biased >= 1 ? 75 : 76 - biased; // 75 to 128
-  const Uint128 kept = dropped == 128 ? 0 : upper >> dropped;
-  const Uint128 rest = upper - (kept << (dropped == 128 ? 0 : dropped));
-  const Uint128 half = Uint128{1} << (dropped - 1);
+  // bit of Z at 190 + top, the value lies in [2^e, 2^(e+1)).
+  const int top = static_cast<int>(z.high >> 127);
+  const int biased = 63 + top + scale + floorLog2PowerOfFive(scale) - shift + 1023;
   const bool exact = scale >= 0 && scale <= kLargestExactPowerOfFive;
-  bool up = false;
-  if (rest != half) {
-    up = rest > half;
-  } else if (exact) {
-    up = low != 0 || (kept & 1) != 0; // ties to even
+  if (biased < 1) [[unlikely]]
+    return roundSubnormal(z, top, biased, exact, out);
+  // 53 bits kept from the upper word; below them the rest of it, the middle
+  // word and the lower word. Half is the top bit of the rest.
+  const auto upper = static_cast<std::uint64_t>(z.high >> 64);
+  const auto middle = static_cast<std::uint64_t>(z.high);
+  const int restBits = 10 + top;
+  const std::uint64_t restHigh = upper & ((std::uint64_t{1} << restBits) - 1);
+  const std::uint64_t halfHigh = std::uint64_t{1} << (restBits - 1);
+  std::uint64_t mantissa = upper >> restBits;
+  if (restHigh == halfHigh && middle == 0) [[unlikely]] {
+    if (!exact) return false;
+    mantissa += (z.low != 0 || (mantissa & 1) != 0) ? 1 : 0; // ties to even
   } else {
-    return false;
+    mantissa += restHigh >= halfHigh ? 1 : 0;
   }
-  auto mantissa = static_cast<std::uint64_t>(kept) + (up ? 1 : 0);
-  // Rounding up may carry into the next binade or from subnormal to normal:
-  // adding the mantissa (hidden bit included) to the exponent field below it
-  // carries by itself.
-  const std::uint64_t bits = (static_cast<std::uint64_t>(std::max(biased, 1) - 1) << 52) + mantissa;
+  // Rounding up may carry into the next binade: adding the mantissa, hidden
+  // bit included, to the exponent field below it carries by itself.
+  const std::uint64_t bits = (static_cast<std::uint64_t>(biased - 1) << 52) + mantissa;
   out =
       bits >= kInfinityBits ? std::numeric_limits<double>::infinity() : std::bit_cast<double>(bits);
   return true;
@@ -443,7 +453,8 @@ bool roundScaled(std::uint64_t w, int scale, double& out) {
 
 // The magnitude of a significand of at most 19 digits times 10^scale, or
 // false when only exact arithmetic can tell.
-bool magnitudeOfShort(std::uint64_t w, std::int64_t scale, double& out) {
+[[gnu::always_inline]] inline bool magnitudeOfShort(std::uint64_t w, std::int64_t scale,
+                                                    double& out) {
   if (w == 0) {
     out = 0.0;
     return true;
