@@ -617,12 +617,10 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
     std::size_t j = i + 1;
     bool exponentNegative = false;
     if (j < n && (s[j] == '+' || s[j] == '-')) exponentNegative = s[j++] == '-';
-    const std::size_t exponentStart = j;
-    for (; j < n && isDigit(s[j]); ++j)
-      exponent = exponent * 10 + digitValue(s[j]);
-    if (j != exponentStart) {
-      if (exponentNegative) exponent = 0 - exponent;
-      i = j;
+    const DigitRun digits = readDigits(s, j, 0);
+    if (digits.end != j) {
+      exponent = exponentNegative ? 0 - digits.mantissa : digits.mantissa;
+      i = digits.end;
     }
   }
   const auto signedExponent = static_cast<std::int64_t>(exponent);
