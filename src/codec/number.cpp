@@ -410,25 +410,16 @@ bool roundSubnormal(detail::Product192 z, int top, int biased, bool exact, doubl
   return true;
 }
 
-// w * 10^scale rounded to binary64, for 0 < w < 2^64 and scale in
-// [kLeastScale, kLargestScale], from the 128-bit table: false when the
-// estimate cannot decide the rounding.
-//
-// With w shifted to W in [2^63, 2^64), the product Z of W and the table
-// entry has 190 or 191 bits; the true product lies in (Z - W, Z], exact when
-// the entry is. Kept bits, a round bit and the rest below decide the rounding,
+// The product Z of a 64-bit significand W in [2^63, 2^64) and a table entry,
+// 190 or 191 bits, rounded to binary64 with `base` + (top bit of Z - 190) as
+// the biased exponent. The true product lies in (Z - W, Z], exact when the
+// entry is. Kept bits, a round bit and the rest below decide the rounding,
 // unless the rest lies within W of exactly half: then the true rest may be
-// below, at or above half.
-[[gnu::always_inline]] inline bool roundScaled(std::uint64_t w, int scale, double& out) {
-  const int shift = std::countl_zero(w);
-  const detail::Product192 z = detail::multiply(w << shift, powerOfFive(scale));
-  // value = Z * 2^(scale + floorLog2(5^scale) - 127 - shift); with the top
-  // bit of Z at 190 + top, the value lies in [2^e, 2^(e+1)).
+// below, at or above half, and this gives up, returning false.
+bool roundProduct(detail::Product192 z, int base, bool exact, double& out) {
   const int top = static_cast<int>(z.high >> 127);
-  const int biased = 63 + top + scale + floorLog2PowerOfFive(scale) - shift + 1023;
-  const bool exact = scale >= 0 && scale <= kLargestExactPowerOfFive;
-  if (biased < 1) [[unlikely]]
-    return roundSubnormal(z, top, biased, exact, out);
+  const int biased = base + top;
+  if (biased < 1) return roundSubnormal(z, top, biased, exact, out);
   // 53 bits kept from the upper word; below them the rest of it, the middle
   // word and the lower word. Half is the top bit of the rest.
   const auto upper = static_cast<std::uint64_t>(z.high >> 64);
@@ -437,7 +428,7 @@ bool roundSubnormal(detail::Product192 z, int top, int biased, bool exact, doubl
   const std::uint64_t restHigh = upper & ((std::uint64_t{1} << restBits) - 1);
   const std::uint64_t halfHigh = std::uint64_t{1} << (restBits - 1);
   std::uint64_t mantissa = upper >> restBits;
-  if (restHigh == halfHigh && middle == 0) [[unlikely]] {
+  if (restHigh == halfHigh && middle == 0) {
     if (!exact) return false;
     mantissa += (z.low != 0 || (mantissa & 1) != 0) ? 1 : 0; // ties to even
   } else {
@@ -446,6 +437,38 @@ bool roundSubnormal(detail::Product192 z, int top, int biased, bool exact, doubl
   // Rounding up may carry into the next binade: adding the mantissa, hidden
   // bit included, to the exponent field below it carries by itself.
   const std::uint64_t bits = (static_cast<std::uint64_t>(biased - 1) << 52) + mantissa;
+  out =
+      bits >= kInfinityBits ? std::numeric_limits<double>::infinity() : std::bit_cast<double>(bits);
+  return true;
+}
+
+// w * 10^scale rounded to binary64, for 0 < w < 2^64 and scale in
+// [kLeastScale, kLargestScale], from the 128-bit table: false when the
+// estimate cannot decide the rounding (see roundProduct).
+//
+// Mostly the upper half of the table entry is enough: the lower half adds
+// less than 2^64 to the product's middle word, so at most one to its upper
+// word, which moves the rest below the kept bits by one, or carries all of
+// it into them (rounding up the same way). Only a rest of half or one below
+// needs the whole product.
+[[gnu::always_inline]] inline bool roundScaled(std::uint64_t w, int scale, double& out) {
+  const int shift = std::countl_zero(w);
+  const std::uint64_t normalized = w << shift;
+  const Uint128 power = powerOfFive(scale);
+  // value = Z * 2^(scale + floorLog2(5^scale) - 127 - shift); with the top
+  // bit of Z at 190 + top, the value lies in [2^e, 2^(e+1)), e = 63 + top + ...
+  const int base = 63 + scale + floorLog2PowerOfFive(scale) - shift + 1023;
+  const bool exact = scale >= 0 && scale <= kLargestExactPowerOfFive;
+  const Uint128 partial = Uint128{normalized} * static_cast<std::uint64_t>(power >> 64);
+  const int top = static_cast<int>(partial >> 127);
+  const auto upper = static_cast<std::uint64_t>(partial >> 64);
+  const int restBits = 10 + top;
+  const std::uint64_t restHigh = upper & ((std::uint64_t{1} << restBits) - 1);
+  const std::uint64_t halfHigh = std::uint64_t{1} << (restBits - 1);
+  if (base + top < 1 || restHigh - (halfHigh - 1) <= 1) [[unlikely]]
+    return roundProduct(detail::multiply(normalized, power), base, exact, out);
+  const std::uint64_t mantissa = (upper >> restBits) + (restHigh >= halfHigh ? 1 : 0);
+  const std::uint64_t bits = (static_cast<std::uint64_t>(base + top - 1) << 52) + mantissa;
   out =
       bits >= kInfinityBits ? std::numeric_limits<double>::infinity() : std::bit_cast<double>(bits);
   return true;
