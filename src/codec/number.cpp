@@ -680,33 +680,48 @@ DecimalDigits decimalDigits(double v) {
   return out;
 }
 
-void appendDouble(std::string& out, double value) {
+namespace {
+
+// Writes the text of `value` at p, which has room for kLongestDoubleText
+// characters; returns the end.
+[[gnu::always_inline]] inline char* writeDouble(char* p, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const bool negative = (bits >> 63) != 0;
   const std::uint64_t magnitudeBits = bits & ~(std::uint64_t{1} << 63);
   if (magnitudeBits == 0 || magnitudeBits >= kInfinityBits) [[unlikely]] {
+    std::string_view text = negative ? "-0.0" : "0.0";
     if (magnitudeBits > kInfinityBits)
-      out.append("NaN");
+      text = "NaN";
     else if (magnitudeBits == kInfinityBits)
-      out.append(negative ? "-Infinity" : "Infinity");
-    else
-      out.append(negative ? "-0.0" : "0.0");
-    return;
+      text = negative ? "-Infinity" : "Infinity";
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
   }
   const DigitText digits = digitText(freeFormatDecimal(std::bit_cast<double>(magnitudeBits)));
-  // Laid out in place: copying a finished buffer would load it right after
-  // its narrow stores, which stalls.
+  *p = '-';
+  return layOut(p + (negative ? 1 : 0), digits);
+}
+
+} // namespace
+
+void appendDouble(std::string& out, double value) {
+  // Laid out in the string itself: copying a finished buffer would load it
+  // right after its narrow stores, which stalls.
   const std::size_t size = out.size();
   out.resize(size + kLongestDoubleText);
-  char* const start = out.data() + size;
-  *start = '-';
-  char* const end = layOut(start + (negative ? 1 : 0), digits);
+  const char* end = writeDouble(out.data() + size, value);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string renderDoubleToken(const Leftover& leftover, double value) {
+  // From a buffer, so that a short text stays in the string's own storage.
+  char buffer[kLongestDoubleText];
+  const char* end = writeDouble(buffer, value);
+  const auto length = static_cast<std::size_t>(end - buffer);
+  if (leftover.isAbsent()) return std::string(buffer, length);
   std::string out;
-  doubleToken.buildTo(out, value, leftover);
+  out.reserve(length + leftover.text().size());
+  out.append(buffer, length).append(leftover.text().view());
   return out;
 }
 
