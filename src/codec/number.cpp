@@ -162,10 +162,12 @@ struct ScaledInterval {
 };
 
 // The ends from the full product, and from exact integers where even that
-// cannot tell; out of line, so that the fast path keeps its registers.
+// cannot tell (or always, for `alwaysExact`); out of line, so that the fast
+// path keeps its registers.
 [[gnu::noinline]] ScaledInterval preciseInterval(std::uint64_t c, int q, int k, int h,
                                                  bool narrowBelow, Uint128 power,
-                                                 detail::Product192 product) {
+                                                 detail::Product192 product,
+                                                 bool alwaysExact = false) {
   const Fixed192 middle{static_cast<std::uint64_t>(product.high >> 64),
                         (product.high << 64) | product.low};
   const Fixed192 upper = middle + exactScaledPower(power, h + 1);
@@ -173,11 +175,11 @@ struct ScaledInterval {
   bool undecided = false;
   ScaledInterval out{roundedToOdd(middle, k, undecided), roundedToOdd(lower, k, undecided),
                      roundedToOdd(upper, k, undecided)};
-  if (undecided) {
-    detail::slowWrites.fetch_add(1, std::memory_order_relaxed);
-    out.middle = exactRoundedToOdd(4 * c, q, k, out.middle);
-    out.lower = exactRoundedToOdd(narrowBelow ? 4 * c - 1 : 4 * c - 2, q, k, out.lower);
-    out.upper = exactRoundedToOdd(4 * c + 2, q, k, out.upper);
+  if (undecided || alwaysExact) {
+    if (!alwaysExact) detail::slowWrites.fetch_add(1, std::memory_order_relaxed);
+    out.middle = exactRoundedToOdd(4 * c, q, k, middle.integer);
+    out.lower = exactRoundedToOdd(narrowBelow ? 4 * c - 1 : 4 * c - 2, q, k, lower.integer);
+    out.upper = exactRoundedToOdd(4 * c + 2, q, k, upper.integer);
   }
   return out;
 }
@@ -213,32 +215,34 @@ Decimal withoutTrailingZeros(std::uint64_t m, int e) {
   return {m, e};
 }
 
-// The free-format decimal of a positive finite v.
-[[gnu::always_inline]] inline Decimal freeFormatDecimal(double v) {
-  const auto [c, q] = decompose(v);
-  // The interval reaches 2^(q-1) above v and as far below it, except just
-  // above a power of two, where the spacing below is half as wide. In units
-  // of 2^(q-2): from 4c - 2 (or 4c - 1) to 4c + 2.
-  const bool narrowBelow = c == kHiddenBit && q != kLeastExponent;
-  // k makes the interval's width, 2^q or 3/4 * 2^q, at least 1 and below 10
-  // times 10^k; then h in [1, 4] brings x to the top 64 bits of the product.
-  const int k = narrowBelow ? floorLog10ThreeQuartersPowerOfTwo(q) : floorLog10PowerOfTwo(q);
-  const int h = q - k + floorLog2PowerOfFive(-k) + 1;
-  const Uint128 power = powerOfFive(-k);
-  // One product; the ends differ from it by 2 (or 1) units times the power.
-  const detail::Product192 product = detail::multiply((4 * c) << h, power);
-  const Fixed128 middle = product.high;
-  const Fixed128 step = scaledPower(power, h + 1);
-  Fixed128 lowerStep = step;
-  if (narrowBelow) [[unlikely]]
-    lowerStep = scaledPower(power, h);
-  const Fixed128 upper = middle + step;
-  const Fixed128 lower = middle - lowerStep;
-  ScaledInterval x{static_cast<std::uint64_t>(middle >> 64) | 1,
-                   static_cast<std::uint64_t>(lower >> 64) | 1,
-                   static_cast<std::uint64_t>(upper >> 64) | 1};
-  if (nearInteger(middle) | nearInteger(lower) | nearInteger(upper)) [[unlikely]]
-    x = preciseInterval(c, q, k, h, narrowBelow, power, product);
+// The interval of a positive finite v scaled by 10^-k, from its binary
+// exponent q.
+struct Scaling {
+  std::uint64_t c;
+  int q;
+  bool narrowBelow; // just above a power of two
+  int k;
+  int h;
+  Uint128 power; // the table entry of 10^-k
+
+  explicit Scaling(double v) {
+    const Binary b = decompose(v);
+    c = b.mantissa;
+    q = b.exponent;
+    // The interval reaches 2^(q-1) above v and as far below it, except just
+    // above a power of two, where the spacing below is half as wide. In units
+    // of 2^(q-2): from 4c - 2 (or 4c - 1) to 4c + 2.
+    narrowBelow = c == kHiddenBit && q != kLeastExponent;
+    // k makes the interval's width, 2^q or 3/4 * 2^q, at least 1 and below 10
+    // times 10^k; then h in [1, 4] brings x to the top 64 bits of the product.
+    k = narrowBelow ? floorLog10ThreeQuartersPowerOfTwo(q) : floorLog10PowerOfTwo(q);
+    h = q - k + floorLog2PowerOfFive(-k) + 1;
+    power = powerOfFive(-k);
+  }
+};
+
+// The free-format decimal from the scaled interval.
+[[gnu::always_inline]] inline Decimal chooseDecimal(const ScaledInterval& x, int k) {
   // The interval is open at both ends; 4n is never equal to a value rounded
   // to odd unless that value is the exact integer 4n. A candidate at or below
   // v is inside when above the lower end, one above v when below the upper
@@ -255,6 +259,25 @@ Decimal withoutTrailingZeros(std::uint64_t m, int e) {
   // when 4v < 4s + 2.
   const bool takeAbove = (4 * s <= x.lower) | ((4 * s + 4 < x.upper) & (x.middle >= 4 * s + 2));
   return {s + (takeAbove ? 1 : 0), k};
+}
+
+[[gnu::always_inline]] inline Decimal freeFormatDecimal(double v) {
+  const Scaling t(v);
+  // One product; the ends differ from it by 2 (or 1) units times the power.
+  const detail::Product192 product = detail::multiply((4 * t.c) << t.h, t.power);
+  const Fixed128 middle = product.high;
+  const Fixed128 step = scaledPower(t.power, t.h + 1);
+  Fixed128 lowerStep = step;
+  if (t.narrowBelow) [[unlikely]]
+    lowerStep = scaledPower(t.power, t.h);
+  const Fixed128 upper = middle + step;
+  const Fixed128 lower = middle - lowerStep;
+  ScaledInterval x{static_cast<std::uint64_t>(middle >> 64) | 1,
+                   static_cast<std::uint64_t>(lower >> 64) | 1,
+                   static_cast<std::uint64_t>(upper >> 64) | 1};
+  if (nearInteger(middle) | nearInteger(lower) | nearInteger(upper)) [[unlikely]]
+    x = preciseInterval(t.c, t.q, t.k, t.h, t.narrowBelow, t.power, product);
+  return chooseDecimal(x, t.k);
 }
 
 // ---------------------------------------------------------- digit layout
@@ -671,13 +694,26 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   return MatchResult<Token<double>>::matched({leftoverAfter(text, i), value});
 }
 
-DecimalDigits decimalDigits(double v) {
-  const DigitText text = digitText(freeFormatDecimal(v));
+namespace {
+
+DecimalDigits spelled(Decimal d) {
+  const DigitText text = digitText(d);
   DecimalDigits out;
   writeSeventeen(out.digits.data(), out.digits.data() + 1, text.seventeenDigits);
   out.count = text.count;
   out.exponent = text.exponent;
   return out;
+}
+
+} // namespace
+
+DecimalDigits decimalDigits(double v) { return spelled(freeFormatDecimal(v)); }
+
+DecimalDigits detail::exactDecimalDigits(double v) {
+  const Scaling t(v);
+  const detail::Product192 product = detail::multiply((4 * t.c) << t.h, t.power);
+  return spelled(chooseDecimal(
+      preciseInterval(t.c, t.q, t.k, t.h, t.narrowBelow, t.power, product, true), t.k));
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// Counts of the number conversions that left their fast path for exact
-// arithmetic, so that benchmarks can show how rare that is.
+// The exact fallbacks of the number conversions, seen from outside: counts
+// of how often they ran, for benchmarks, and the writer's fallback on its
+// own, for tests, since hardly any double ever reaches it.
 //
 //   const auto before = detail::slowReads.load();
 //   parseDoubleToken(text);
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "codec/number.hpp"
+
 namespace quorvin::detail {
 
 /// Readings that the 128-bit estimate could not decide, or with more than 19
@@ -17,5 +20,9 @@ inline std::atomic<std::uint64_t> slowReads{0};
 
 /// Writings whose scaled interval ends the 128-bit estimate could not place.
 inline std::atomic<std::uint64_t> slowWrites{0};
+
+/// decimalDigits(v) with every end of the scaled interval placed by exact
+/// integer arithmetic, as the fallback does; not counted.
+DecimalDigits exactDecimalDigits(double v);
 
 } // namespace quorvin::detail
