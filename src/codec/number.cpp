@@ -241,24 +241,28 @@ struct Scaling {
   }
 };
 
+// A condition as 0 or 1, to combine conditions without branching.
+constexpr int flag(bool condition) { return condition ? 1 : 0; }
+
 // The free-format decimal from the scaled interval.
 [[gnu::always_inline]] inline Decimal chooseDecimal(const ScaledInterval& x, int k) {
   // The interval is open at both ends; 4n is never equal to a value rounded
   // to odd unless that value is the exact integer 4n. A candidate at or below
   // v is inside when above the lower end, one above v when below the upper
-  // end. (Bitwise operators: these tests depend on the data, branches would
+  // end. (Combined as flags: these tests depend on the data, branches would
   // mispredict.)
   const std::uint64_t s = x.middle >> 2; // floor(v * 10^-k)
   // The interval is narrower than ten units: at most one multiple of ten.
   const std::uint64_t tens = s / 10;
   const bool tensBelowInside = 40 * tens > x.lower;
-  if (tensBelowInside | (40 * tens + 40 < x.upper)) [[unlikely]]
+  if (flag(tensBelowInside) | flag(40 * tens + 40 < x.upper)) [[unlikely]]
     return withoutTrailingZeros(tensBelowInside ? tens : tens + 1, k + 1);
   // Otherwise s or s + 1, neither a multiple of ten, at least one of them
   // inside since the interval is at least one unit wide; v is closer to s
   // when 4v < 4s + 2.
-  const bool takeAbove = (4 * s <= x.lower) | ((4 * s + 4 < x.upper) & (x.middle >= 4 * s + 2));
-  return {s + (takeAbove ? 1 : 0), k};
+  const int takeAbove =
+      flag(4 * s <= x.lower) | (flag(4 * s + 4 < x.upper) & flag(x.middle >= 4 * s + 2));
+  return {s + static_cast<std::uint64_t>(takeAbove), k};
 }
 
 [[gnu::always_inline]] inline Decimal freeFormatDecimal(double v) {
@@ -275,7 +279,7 @@ struct Scaling {
   ScaledInterval x{static_cast<std::uint64_t>(middle >> 64) | 1,
                    static_cast<std::uint64_t>(lower >> 64) | 1,
                    static_cast<std::uint64_t>(upper >> 64) | 1};
-  if (nearInteger(middle) | nearInteger(lower) | nearInteger(upper)) [[unlikely]]
+  if (flag(nearInteger(middle)) | flag(nearInteger(lower)) | flag(nearInteger(upper))) [[unlikely]]
     x = preciseInterval(t.c, t.q, t.k, t.h, t.narrowBelow, t.power, product);
   return chooseDecimal(x, t.k);
 }
