@@ -91,7 +91,8 @@ Fixed128 scaledPower(Uint128 power, int bits) {
   return (Uint128{high >> (64 - bits)} << 64) | (high << bits) | (low >> (64 - bits));
 }
 
-// Whether the fraction word of an estimate is within 2 of an integer.
+// Whether an estimate lies within two units of its fraction word of an
+// integer.
 bool nearInteger(Fixed128 x) { return static_cast<std::uint64_t>(x) + 2 <= 3; }
 
 // x * 2^128 for some x >= 0: its integer part and 128 fraction bits.
@@ -368,9 +369,11 @@ char* writeExponent(char* p, int e) {
   return p + text[7];
 }
 
-// The room that layOut may write to, reaching past the text it lays out:
-// "-" and "0." before 17 digits and 16 more bytes of copy.
-constexpr std::size_t kLongestDoubleText = 40;
+// The room that a sign and layOut may write to: past the text it lays out,
+// its fixed-size copies reach at most 27 bytes (a sign, 7 digits, the point
+// and a 16-byte copy in fixed notation; a sign, a digit, the point, 16 places
+// and an 8-byte exponent copy in scientific notation).
+constexpr std::size_t kLongestDoubleText = 32;
 
 // Lays out positive digits as fixed or scientific notation at p; returns the
 // end. Fixed-size copies reach past the last significant digit into '0's,
