@@ -568,9 +568,15 @@ double exactMagnitude(const Significant& n) {
   return value;
 }
 
+// exactMagnitude for a text the estimates could not decide, counted.
+[[gnu::noinline]] double exactMagnitudeCounted(const Significant& n) {
+  detail::slowReads.fetch_add(1, std::memory_order_relaxed);
+  return exactMagnitude(n);
+}
+
 // The magnitude of a number with more than 19 digits; sets `exactZero` when
 // every digit is zero.
-double magnitudeOfLong(const Significant& n, bool& exactZero) {
+[[gnu::noinline]] double magnitudeOfLong(const Significant& n, bool& exactZero) {
   // Leading zeros add nothing; with at most 19 digits after them, the wrapped
   // significand is exact.
   std::size_t zeros = n.integer.find_first_not_of('0');
@@ -684,17 +690,12 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   const bool shortText = intDigits + fracDigits <= kSignificandDigits;
   if (!shortText ||
       __builtin_sub_overflow(signedExponent, static_cast<std::int64_t>(fracDigits), &scale) ||
-      !magnitudeOfShort(significand, scale, magnitude)) {
+      !magnitudeOfShort(significand, scale, magnitude)) [[unlikely]] {
     const Significant number{s.substr(first, intDigits),
                              fracDigits == 0 ? std::string_view()
                                              : s.substr(first + intDigits + 1, fracDigits),
                              signedExponent};
-    if (shortText) {
-      detail::slowReads.fetch_add(1, std::memory_order_relaxed);
-      magnitude = exactMagnitude(number);
-    } else {
-      magnitude = magnitudeOfLong(number, exactZero);
-    }
+    magnitude = shortText ? exactMagnitudeCounted(number) : magnitudeOfLong(number, exactZero);
   }
   // An exact zero has no sign; a negative value that underflows keeps it.
   const double value = negative && !exactZero ? -magnitude : magnitude;
