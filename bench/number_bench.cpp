@@ -9,6 +9,8 @@
 //             every length.
 // Times are thread CPU time per number; the counters give each side, their
 // ratio ours / std, and how often the exact fallback ran (per million numbers).
+// For renderDoubleToken they add the time it adds to appendDouble and, for
+// comparison, the time of a bare new string of the same text.
 // For medians over rounds: --benchmark_repetitions=9
 // --benchmark_report_aggregates_only=true.
 #include "codec/detail/slow_paths.hpp"
@@ -18,6 +20,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -210,6 +213,24 @@ void BM_WriteRenderDoubleToken(benchmark::State& state) {
         }
       });
   state.counters["added_ns"] = state.counters["ours_ns"] - state.counters["std_ns"];
+  // What a new string of the same length costs by itself: texts longer than
+  // the string's own buffer (15 characters) need the heap.
+  std::vector<std::string> texts;
+  for (double v : values)
+    texts.push_back(renderDoubleToken(Leftover::absent(), v));
+  double copySeconds = 0;
+  for (std::int64_t round = 0; round < std::max<std::int64_t>(state.iterations(), 1); ++round) {
+    const double start = threadSeconds();
+    for (const auto& text : texts) {
+      std::string copy(text.data(), text.size());
+      benchmark::DoNotOptimize(copy.data());
+    }
+    copySeconds += threadSeconds() - start;
+  }
+  state.counters["new_string_ns"] =
+      copySeconds * 1e9 /
+      (static_cast<double>(batchSize()) *
+       static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
   label(state, "random bit patterns, std = appendDouble", "lab values, std = appendDouble");
 }
 
