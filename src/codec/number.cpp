@@ -37,6 +37,19 @@ constexpr std::uint64_t kInfinityBits = 0x7FFULL << 52; // and every larger patt
 // denominator 5^k, k <= 27, is zero or at least 5^-k > 2^-64 away from an
 // integer.
 constexpr int kLargestPowerOfFiveBelow2To64 = 27;
+static_assert([] {
+  std::uint64_t power = 1;
+  for (int i = 0; i < kLargestPowerOfFiveBelow2To64; ++i)
+    power *= 5;
+  return power > std::numeric_limits<std::uint64_t>::max() / 5;
+}());
+
+// The scales 10^-k of writing stay inside the table: k runs from that of the
+// least subnormal, 2^-1074, to that of the largest exponent, 2^971.
+static_assert(-floorLog10PowerOfTwo(kLeastExponent) <= detail::kLargestPowerOfFive);
+static_assert(-floorLog10PowerOfTwo(971) >= detail::kSmallestPowerOfFive);
+static_assert(-floorLog10ThreeQuartersPowerOfTwo(kLeastExponent + 1) <=
+              detail::kLargestPowerOfFive);
 
 // ================================================================== writing
 //
@@ -450,8 +463,9 @@ bool roundProduct(detail::Product192 z, int base, bool exact, double& out) {
   const int top = static_cast<int>(z.high >> 127);
   const int biased = base + top;
   if (biased < 1) return roundSubnormal(z, top, biased, exact, out);
-  // 53 bits kept from the upper word; below them the rest of it, the middle
-  // word and the lower word. Half is the top bit of the rest.
+  // 53 bits kept from the upper word, whose top bit is 62 + top; below them
+  // the rest of it (10 + top bits), the middle word and the lower word. Half
+  // is the top bit of the rest.
   const auto upper = static_cast<std::uint64_t>(z.high >> 64);
   const auto middle = static_cast<std::uint64_t>(z.high);
   const int restBits = 10 + top;
