@@ -1,5 +1,6 @@
 #include "codec/number.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -413,6 +414,36 @@ TEST(NumberTokens, ReadDigitRunsOfEveryLengthAnywhereInTheText) {
                   leftoverOf(rest.empty() ? std::nullopt : std::optional(rest)));
       }
     }
+  }
+}
+
+// The reference must reject digits that break each defining property, or
+// every check against it would pass vacuously.
+TEST(DecimalDigits, TheReferenceRejectsEachBrokenProperty) {
+  const struct {
+    double value;
+    std::string_view digits;
+    int exponent;
+    std::string_view violation;
+  } cases[] = {
+      // The 16-digit shortest text, exactly on the lower end.
+      {3.092535278770144e18, "3092535278770144", 19, "outside"},
+      {0.3, "29999999999999999", 0, "shorter"},
+      // 3 * 2^-27 = 2.2351741790771484375e-8: three 17-digit decimals are inside.
+      {std::ldexp(3.0, -27), "22351741790771485", -7, "not the closest"},
+      {std::ldexp(3.0, -27), "22351741790771483", -7, "not next to v"},
+      // 2^-25 = 2.98023223876953125e-8: a tie.
+      {std::ldexp(1.0, -25), "29802322387695312", -7, "did not go up"},
+      {1.0, "10", 2, "trailing zeros"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digits);
+    DecimalDigits d;
+    std::copy(c.digits.begin(), c.digits.end(), d.digits.begin());
+    d.count = static_cast<int>(c.digits.size());
+    d.exponent = c.exponent;
+    EXPECT_NE(test::freeFormatViolation(c.value, d).find(c.violation), std::string::npos)
+        << test::freeFormatViolation(c.value, d);
   }
 }
 
