@@ -1,14 +1,19 @@
 // Both number readers on arbitrary bytes: they never crash, a failure gives
-// the input back, a leftover is the exact rest of the input, and a text that
-// reads as a number writes back to a text that reads as the same number.
+// the input back, a leftover is the exact rest of the input, a number reads
+// as the standard library reads it where both read the same grammar, and a
+// text that reads as a number writes back, by the fast path and by the exact
+// fallback alike, to a text that reads as the same number.
+#include "codec/detail/slow_paths.hpp"
 #include "codec/number.hpp"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -49,6 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkLeftover(input, number.value().leftover);
   const double value = number.value().value;
   require(!std::isnan(value));
+  // std::from_chars rounds the same way but saturates long exponents instead
+  // of wrapping them and reports overflow instead of an infinity or a zero.
+  const std::string_view matched =
+      input.substr(0, input.size() - number.value().leftover.text().size());
+  const std::size_t exponentAt = matched.find_first_of("eE");
+  if (exponentAt == std::string_view::npos || matched.size() - exponentAt <= 9) {
+    double standard = 0;
+    const auto result = std::from_chars(matched.data(), matched.data() + matched.size(), standard);
+    if (result.ec == std::errc{}) {
+      require(result.ptr == matched.data() + matched.size());
+      // An exact zero reads +0.0 here; a nonzero value that rounds to zero
+      // is out of range there.
+      const double expected = standard == 0.0 ? 0.0 : standard;
+      require(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected));
+    }
+  }
+  if (std::isfinite(value) && value != 0.0)
+    require(detail::exactDecimalDigits(std::fabs(value)) == decimalDigits(std::fabs(value)));
   std::string written = renderDoubleToken(Leftover::absent(), value);
   require(renderDoubleToken(number.value()) ==
           written + std::string(number.value().leftover.text().view()));

@@ -1,6 +1,7 @@
 #include "codec/number.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -9,290 +10,639 @@
 #include <limits>
 #include <system_error>
 
-#include <gmp.h>
-
 #include "codec/detail/digits.hpp"
 #include "codec/detail/powers_of_five.hpp"
+#include "codec/detail/slow_paths.hpp"
+#include "codec/detail/wide_unsigned.hpp"
 
 namespace quorvin {
 namespace {
 
-__extension__ using Uint128 = unsigned __int128;
-
-constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
-constexpr int kMinExponent = -1074;
-
 using detail::DigitRun;
 using detail::digitValue;
+using detail::floorLog10PowerOfTwo;
+using detail::floorLog10ThreeQuartersPowerOfTwo;
+using detail::floorLog2PowerOfFive;
 using detail::isDigit;
+using detail::kLargestExactPowerOfFive;
+using detail::powerOfFive;
 using detail::readDigits;
+using detail::Uint128;
 
-// Powers of ten that binary64 holds exactly: a product or quotient of one of
-// them and an integer below 2^53 is rounded once, hence correctly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
+constexpr int kLeastExponent = -1074;                   // of the mantissa's unit
+constexpr std::uint64_t kInfinityBits = 0x7FFULL << 52; // and every larger pattern
 
-constexpr std::uint64_t kPowersOfFive[] = {1ULL,
-                                           5ULL,
-                                           25ULL,
-                                           125ULL,
-                                           625ULL,
-                                           3125ULL,
-                                           15625ULL,
-                                           78125ULL,
-                                           390625ULL,
-                                           1953125ULL,
-                                           9765625ULL,
-                                           48828125ULL,
-                                           244140625ULL,
-                                           1220703125ULL,
-                                           6103515625ULL,
-                                           30517578125ULL,
-                                           152587890625ULL,
-                                           762939453125ULL,
-                                           3814697265625ULL,
-                                           19073486328125ULL,
-                                           95367431640625ULL,
-                                           476837158203125ULL,
-                                           2384185791015625ULL,
-                                           11920928955078125ULL,
-                                           59604644775390625ULL,
-                                           298023223876953125ULL,
-                                           1490116119384765625ULL,
-                                           7450580596923828125ULL};
-constexpr int kMaxPowerOfFive = 27;
+// 5^27 is the largest power of five below 2^64: a fraction with the
+// denominator 5^k, k <= 27, is zero or at least 5^-k > 2^-64 away from an
+// integer.
+constexpr int kLargestPowerOfFiveBelow2To64 = 27;
+static_assert([] {
+  std::uint64_t power = 1;
+  for (int i = 0; i < kLargestPowerOfFiveBelow2To64; ++i)
+    power *= 5;
+  return power > std::numeric_limits<std::uint64_t>::max() / 5;
+}());
 
-// w * 10^q for 0 < w < 2^64, from a 128-bit truncated significand of 5^q: the
-// product lies within w units below the true one, so the rounding is decided
-// unless adding that error could carry into the round bit. Gives up then, and
-// for subnormal or overflowing results, returning false.
-bool multiplyByPowerOfTen(std::uint64_t w, int q, double& out) {
-  const auto& power = detail::kPowersOfFive128[q - detail::kSmallestPowerOfFive];
-  const int shift = std::countl_zero(w);
-  w <<= shift;
-  const Uint128 upperProduct = Uint128{w} * power.high;
-  auto high = static_cast<std::uint64_t>(upperProduct >> 64);
-  auto middle = static_cast<std::uint64_t>(upperProduct);
-  std::uint64_t low = 0;
-  // 5^q is exact in 128 bits only for 0 <= q <= 55; otherwise the true
-  // product is strictly above the computed one.
-  const bool exact = q >= 0 && q <= 55;
-  // The lower half of the significand adds less than 2^128, which can reach
-  // the bits kept below only through nine one bits at the end of `high`.
-  if (exact || (high & 0x1FF) == 0x1FF) {
-    const Uint128 lowerProduct = Uint128{w} * power.low;
-    const auto lowerHigh = static_cast<std::uint64_t>(lowerProduct >> 64);
-    middle += lowerHigh;
-    if (middle < lowerHigh) ++high;
-    low = static_cast<std::uint64_t>(lowerProduct);
-  }
-  // The product is in [2^190, 2^192): 53 significand bits, a round bit, and
-  // 137 or 138 bits below it.
-  const int top = static_cast<int>(high >> 63);
-  const int restBits = 9 + top;
-  const std::uint64_t restMask = (std::uint64_t{1} << restBits) - 1;
-  if ((high & restMask) == restMask && middle == ~std::uint64_t{0}) return false;
-  std::uint64_t significand = high >> (restBits + 1);
-  const bool roundBit = ((high >> restBits) & 1) != 0;
-  const bool sticky = !exact || (high & restMask) != 0 || middle != 0 || low != 0;
-  if (roundBit && (sticky || (significand & 1) != 0)) ++significand;
-  // floor(log2(5^q)) + q = floor(q * log2(10)) in the range of the table.
-  int binaryExponent = 63 + top + ((217706 * q) >> 16) - shift;
-  if (significand == (std::uint64_t{1} << 53)) {
-    significand >>= 1;
-    ++binaryExponent;
-  }
-  const int biased = binaryExponent + 1023;
-  if (biased < 1 || biased > 2046) return false;
-  out = std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) |
-                              (significand & (kHiddenBit - 1)));
-  return true;
-}
+// The scales 10^-k of writing stay inside the table: k runs from that of the
+// least subnormal, 2^-1074, to that of the largest exponent, 2^971.
+static_assert(-floorLog10PowerOfTwo(kLeastExponent) <= detail::kLargestPowerOfFive);
+static_assert(-floorLog10PowerOfTwo(971) >= detail::kSmallestPowerOfFive);
+static_assert(-floorLog10ThreeQuartersPowerOfTwo(kLeastExponent + 1) <=
+              detail::kLargestPowerOfFive);
 
-// The magnitude of a matched number that the exact-power shortcut cannot take.
-// `number` runs from the first digit to the end of the number; the exponent is
-// the wrapped 64-bit value. Sets `exactZero` when every digit is zero.
-double convertMagnitude(std::string_view number, std::size_t intDigits, std::size_t fracDigits,
-                        std::int64_t exponent, std::size_t exponentDigits, bool& exactZero) {
-  // The decimal point sits after the integer digits; the first nonzero digit
-  // fixes the magnitude: the value lies in [0.1, 1) * 10^position.
-  std::string_view integer = number.substr(0, intDigits);
-  std::string_view fraction =
-      fracDigits == 0 ? std::string_view() : number.substr(intDigits + 1, fracDigits);
-  std::int64_t pointShift = 0;
-  std::string_view significant;
-  if (auto z = integer.find_first_not_of('0'); z != std::string_view::npos) {
-    pointShift = static_cast<std::int64_t>(intDigits - z);
-    significant = number.substr(z, intDigits + (fracDigits == 0 ? 0 : 1 + fracDigits) - z);
-  } else if (auto y = fraction.find_first_not_of('0'); y != std::string_view::npos) {
-    pointShift = -static_cast<std::int64_t>(y);
-    significant = fraction.substr(y);
-  } else {
-    exactZero = true;
-    return 0.0;
-  }
-  exactZero = false;
-  std::int64_t position = 0;
-  if (__builtin_add_overflow(pointShift, exponent, &position))
-    position = exponent > 0 ? std::numeric_limits<std::int64_t>::max()
-                            : std::numeric_limits<std::int64_t>::min();
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  double value = 0.0;
-  std::from_chars_result result{};
-  // from_chars saturates long exponents on its own terms, and the exponent here
-  // wraps; a short exponent needs neither, so the text can go as it is.
-  if (exponentDigits <= 8) {
-    result = std::from_chars(number.data(), number.data() + number.size(), value);
-  } else {
-    // Far outside the binary64 range (10^-324 .. 1.8*10^308) the result is
-    // known without forming the number.
-    if (position > 400) return kInfinity;
-    if (position < -400) return 0.0;
-    std::string canonical = "0.";
-    canonical.reserve(significant.size() + 12);
-    for (char c : significant)
-      if (c != '.') canonical.push_back(c);
-    canonical.push_back('e');
-    char buffer[24];
-    auto written = std::to_chars(buffer, buffer + sizeof buffer, position);
-    canonical.append(buffer, written.ptr);
-    result = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
-  }
-  // from_chars leaves the value alone when it over- or underflows.
-  if (result.ec == std::errc::result_out_of_range) return position > 0 ? kInfinity : 0.0;
-  return value;
-}
-
-// Whether a * 10^p equals m * 2^c exactly, for a > 0 and an odd m.
-bool decimalEqualsDyadic(std::uint64_t a, int p, std::uint64_t m, int c) {
-  int twos = std::countr_zero(a);
-  if (p + twos != c) return false;
-  std::uint64_t odd = a >> twos;
-  if (p >= 0) return p <= kMaxPowerOfFive && Uint128{odd} * kPowersOfFive[p] == m;
-  return -p <= kMaxPowerOfFive && Uint128{m} * kPowersOfFive[-p] == odd;
-}
+// ================================================================== writing
+//
+// The free-format digits are the shortest decimal strictly inside the
+// rounding interval of v, and of those the closest to v, a tie going up.
+// Scaled by 10^-k so that the interval spans between 1 and 10 units, that
+// decimal is either the one multiple of ten inside (with its zeros dropped:
+// a shorter text) or, when there is none, whichever of floor(v) and
+// floor(v) + 1 is inside and closer.
 
 struct Binary {
-  std::uint64_t mantissa; // f
-  int exponent;           // e, so that v = f * 2^e
+  std::uint64_t mantissa; // c
+  int exponent;           // q, so that v = c * 2^q
 };
 
 Binary decompose(double v) {
-  auto bits = std::bit_cast<std::uint64_t>(v);
-  auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t fraction = bits & (kHiddenBit - 1);
-  if (biased == 0) return {fraction, kMinExponent};
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & (kHiddenBit - 1);
+  if (biased == 0) return {fraction, kLeastExponent};
   return {fraction | kHiddenBit, biased - 1075};
 }
 
-// Whether the free-format digits can differ from the shortest digits
-// digits * 10^p: only when v lies exactly halfway to the next decimal of that
-// length (ties go up here, to even there) or when that decimal is exactly an
-// end of the rounding interval (excluded here, included there for even
-// mantissas). Both need a dyadic rational with a short decimal expansion.
-bool needsExactDigits(std::uint64_t digits, int p, Binary b) {
-  int twos = std::countr_zero(b.mantissa);
-  if (decimalEqualsDyadic(2 * digits + 1, p, b.mantissa >> twos, b.exponent + twos + 1))
-    return true;
-  if (decimalEqualsDyadic(digits, p, 2 * b.mantissa + 1, b.exponent - 1)) return true;
-  if (b.mantissa == kHiddenBit && b.exponent > kMinExponent)
-    return decimalEqualsDyadic(digits, p, 4 * b.mantissa - 1, b.exponent - 2);
-  return decimalEqualsDyadic(digits, p, 2 * b.mantissa - 1, b.exponent - 1);
-}
-
-// Owns a few GMP integers for the span of one computation.
-class BigInts {
-public:
-  BigInts() {
-    for (auto& z : z_)
-      mpz_init(z);
-  }
-  ~BigInts() {
-    for (auto& z : z_)
-      mpz_clear(z);
-  }
-  BigInts(const BigInts&) = delete;
-  BigInts& operator=(const BigInts&) = delete;
-  mpz_ptr operator[](std::size_t i) { return z_[i]; }
-
-private:
-  mpz_t z_[6];
+// v written as significand * 10^exponent, the significand without trailing
+// zeros.
+struct Decimal {
+  std::uint64_t significand;
+  int exponent;
 };
 
-// The free-format digit loop in unbounded integers, for the rare inputs where
-// the shortest digits cannot be taken over.
-DecimalDigits exactDecimalDigits(double v) {
-  Binary b = decompose(v);
-  BigInts big;
-  mpz_ptr r = big[0], s = big[1], high = big[2], low = big[3], t = big[4], q = big[5];
-  mpz_set_ui(r, b.mantissa);
-  bool boundary = b.mantissa == kHiddenBit;
-  if (b.exponent >= 0) {
-    auto e = static_cast<mp_bitcnt_t>(b.exponent);
-    mpz_mul_2exp(r, r, e + (boundary ? 2 : 1));
-    mpz_set_ui(s, boundary ? 4 : 2);
-    mpz_set_ui(high, 1);
-    mpz_mul_2exp(high, high, e + (boundary ? 1 : 0));
-    mpz_set_ui(low, 1);
-    mpz_mul_2exp(low, low, e);
-  } else {
-    boundary = boundary && b.exponent > kMinExponent;
-    auto e = static_cast<mp_bitcnt_t>(-b.exponent);
-    mpz_mul_2exp(r, r, boundary ? 2 : 1);
-    mpz_set_ui(s, 1);
-    mpz_mul_2exp(s, s, e + (boundary ? 2 : 1));
-    mpz_set_ui(high, boundary ? 2 : 1);
-    mpz_set_ui(low, 1);
-  }
-  // k: the least integer with r + m+ <= s * 10^k, found from an estimate.
-  auto fits = [&](int k) {
-    mpz_add(t, r, high);
-    mpz_ui_pow_ui(q, 10, static_cast<unsigned long>(k < 0 ? -k : k));
-    if (k >= 0) {
-      mpz_mul(q, q, s);
-      return mpz_cmp(t, q) <= 0;
-    }
-    mpz_mul(t, t, q);
-    return mpz_cmp(t, s) <= 0;
-  };
-  int k = static_cast<int>(std::ceil(std::log10(v)));
-  while (!fits(k))
-    ++k;
-  while (fits(k - 1))
-    --k;
-  mpz_ui_pow_ui(q, 10, static_cast<unsigned long>(k < 0 ? -k : k));
-  if (k >= 0) {
-    mpz_mul(s, s, q);
-  } else {
-    mpz_mul(r, r, q);
-    mpz_mul(high, high, q);
-    mpz_mul(low, low, q);
-  }
-  DecimalDigits out;
-  out.exponent = k;
-  for (;;) {
-    mpz_mul_ui(r, r, 10);
-    mpz_fdiv_qr(q, r, r, s);
-    auto digit = static_cast<int>(mpz_get_ui(q));
-    mpz_mul_ui(high, high, 10);
-    mpz_mul_ui(low, low, 10);
-    bool isLow = mpz_cmp(r, low) < 0;
-    mpz_add(t, r, high);
-    bool isHigh = mpz_cmp(t, s) > 0;
-    if (isLow && isHigh) {
-      mpz_mul_2exp(t, r, 1);
-      if (mpz_cmp(t, s) >= 0) ++digit;
-    } else if (isHigh) {
-      ++digit;
-    }
-    out.digits[static_cast<std::size_t>(out.count++)] = static_cast<char>('0' + digit);
-    if (isLow || isHigh) break;
+// The scaled values below are x = X * 2^q * 10^-k for X = 4c and the
+// interval ends X = 4c + 2 and 4c - 2 (or 4c - 1), each estimated from the
+// product of X * 2^h and the table entry of 10^-k. They are used rounded to
+// odd: floor(x) with its last bit set when x is no integer. Comparing an even
+// multiple of two, 4n or 4n + 2, with that gives the same answer as comparing
+// with x itself, which decides every test below exactly.
+//
+// The entry exceeds the true power by less than one unit, so the full
+// 192-bit product over 2^128 exceeds x by less than X * 2^h * 2^-128 < 2^-64
+// (and equals it where the entry is exact). The fast path keeps only the top
+// 128 bits: an integer word and a fraction word f, within 2^-63 of x for the
+// middle and both ends. Where 2 <= f <= 2^64 - 3, x lies strictly between
+// the integer part and the next integer. Otherwise the full product decides.
+
+// 64.64 fixed point: the integer part in the upper word.
+using Fixed128 = Uint128;
+
+// power * 2^bits / 2^128 in 64.64 fixed point, truncated; 1 <= bits <= 5.
+Fixed128 scaledPower(Uint128 power, int bits) {
+  const auto high = static_cast<std::uint64_t>(power >> 64);
+  const auto low = static_cast<std::uint64_t>(power);
+  return (Uint128{high >> (64 - bits)} << 64) | (high << bits) | (low >> (64 - bits));
+}
+
+// Whether an estimate lies within two units of its fraction word of an
+// integer.
+bool nearInteger(Fixed128 x) { return static_cast<std::uint64_t>(x) + 2 <= 3; }
+
+// x * 2^128 for some x >= 0: its integer part and 128 fraction bits.
+struct Fixed192 {
+  std::uint64_t integer;
+  Uint128 fraction;
+};
+
+Fixed192 operator+(Fixed192 a, Fixed192 b) {
+  const Uint128 fraction = a.fraction + b.fraction;
+  return {a.integer + b.integer + (fraction < a.fraction ? 1 : 0), fraction};
+}
+
+Fixed192 operator-(Fixed192 a, Fixed192 b) {
+  return {a.integer - b.integer - (a.fraction < b.fraction ? 1 : 0), a.fraction - b.fraction};
+}
+
+// power * 2^bits / 2^128 exactly; 1 <= bits <= 5.
+Fixed192 exactScaledPower(Uint128 power, int bits) {
+  const auto high = static_cast<std::uint64_t>(power >> 64);
+  const auto low = static_cast<std::uint64_t>(power);
+  const std::uint64_t upperFraction = (high << bits) | (low >> (64 - bits));
+  return {high >> (64 - bits), (Uint128{upperFraction} << 64) | (low << bits)};
+}
+
+// What the full 192-bit estimate x' of x tells:
+// - for 10^-k exact in the table (-55 <= k <= 0), x' is x;
+// - otherwise a nonzero upper fraction word means x lies above the integer
+//   part of x' and is no integer;
+// - a zero upper fraction word with 1 <= k <= 27 means x is that integer,
+//   since x is a multiple of 5^-k and any other multiple is farther away;
+// - any other zero upper fraction word leaves x undecided.
+std::uint64_t roundedToOdd(Fixed192 estimate, int k, bool& undecided) {
+  const bool exact = k <= 0 && -k <= kLargestExactPowerOfFive;
+  const bool upperZero = (estimate.fraction >> 64) == 0;
+  if (exact) return estimate.integer | (estimate.fraction != 0 ? 1 : 0);
+  if (!upperZero) return estimate.integer | 1;
+  if (k <= 0 || k > kLargestPowerOfFiveBelow2To64) undecided = true;
+  return estimate.integer;
+}
+
+// The same from exact integers, given that floor(x) is `estimate` or
+// `estimate - 1` (the estimate exceeds x by less than 2^-64).
+std::uint64_t exactRoundedToOdd(std::uint64_t x, int q, int k, std::uint64_t estimate) {
+  // x * 2^q * 10^-k against the estimate, both sides multiplied up to
+  // integers: at most 55 + 971 bits on the left, 64 + 750 on the right.
+  detail::WideUnsigned<18> scaled(x);
+  detail::WideUnsigned<18> bound(estimate);
+  if (k < 0)
+    scaled.multiplyByPowerOfFive(-k);
+  else
+    bound.multiplyByPowerOfFive(k);
+  if (q - k >= 0)
+    scaled.shiftLeft(q - k);
+  else
+    bound.shiftLeft(k - q);
+  const int order = compare(scaled, bound);
+  if (order == 0) return estimate;
+  return order > 0 ? estimate | 1 : (estimate - 1) | 1;
+}
+
+// The interval of v = c * 2^q scaled by 10^-k, in units of a quarter: the
+// middle and both ends rounded to odd.
+struct ScaledInterval {
+  std::uint64_t middle;
+  std::uint64_t lower;
+  std::uint64_t upper;
+};
+
+// The ends from the full product, and from exact integers where even that
+// cannot tell (or always, for `alwaysExact`); out of line, so that the fast
+// path keeps its registers.
+[[gnu::noinline]] ScaledInterval preciseInterval(std::uint64_t c, int q, int k, int h,
+                                                 bool narrowBelow, Uint128 power,
+                                                 detail::Product192 product,
+                                                 bool alwaysExact = false) {
+  const Fixed192 middle{static_cast<std::uint64_t>(product.high >> 64),
+                        (product.high << 64) | product.low};
+  const Fixed192 upper = middle + exactScaledPower(power, h + 1);
+  const Fixed192 lower = middle - exactScaledPower(power, narrowBelow ? h : h + 1);
+  bool undecided = false;
+  ScaledInterval out{roundedToOdd(middle, k, undecided), roundedToOdd(lower, k, undecided),
+                     roundedToOdd(upper, k, undecided)};
+  if (undecided || alwaysExact) {
+    if (!alwaysExact) detail::slowWrites.fetch_add(1, std::memory_order_relaxed);
+    out.middle = exactRoundedToOdd(4 * c, q, k, middle.integer);
+    out.lower = exactRoundedToOdd(narrowBelow ? 4 * c - 1 : 4 * c - 2, q, k, lower.integer);
+    out.upper = exactRoundedToOdd(4 * c + 2, q, k, upper.integer);
   }
   return out;
 }
 
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL};
+
+// m * 10^e without the trailing zeros of 0 < m < 10^16 (at most 15 of them).
+Decimal withoutTrailingZeros(std::uint64_t m, int e) {
+  for (int zeros : {8, 4, 2, 1}) {
+    const std::uint64_t power = kPowersOfTen[zeros];
+    if (m % power == 0) {
+      m /= power;
+      e += zeros;
+    }
+  }
+  return {m, e};
+}
+
+// The interval of a positive finite v scaled by 10^-k, from its binary
+// exponent q.
+struct Scaling {
+  std::uint64_t c;
+  int q;
+  bool narrowBelow; // just above a power of two
+  int k;
+  int h;
+  Uint128 power; // the table entry of 10^-k
+
+  explicit Scaling(double v) {
+    const Binary b = decompose(v);
+    c = b.mantissa;
+    q = b.exponent;
+    // The interval reaches 2^(q-1) above v and as far below it, except just
+    // above a power of two, where the spacing below is half as wide. In units
+    // of 2^(q-2): from 4c - 2 (or 4c - 1) to 4c + 2.
+    narrowBelow = c == kHiddenBit && q != kLeastExponent;
+    // k makes the interval's width, 2^q or 3/4 * 2^q, at least 1 and below 10
+    // times 10^k; then h in [1, 4] brings x to the top 64 bits of the product.
+    k = narrowBelow ? floorLog10ThreeQuartersPowerOfTwo(q) : floorLog10PowerOfTwo(q);
+    h = q - k + floorLog2PowerOfFive(-k) + 1;
+    power = powerOfFive(-k);
+  }
+};
+
+// A condition as 0 or 1, to combine conditions without branching.
+constexpr int flag(bool condition) { return condition ? 1 : 0; }
+
+// The free-format decimal from the scaled interval.
+[[gnu::always_inline]] inline Decimal chooseDecimal(const ScaledInterval& x, int k) {
+  // The interval is open at both ends; 4n is never equal to a value rounded
+  // to odd unless that value is the exact integer 4n. A candidate at or below
+  // v is inside when above the lower end, one above v when below the upper
+  // end. (Combined as flags: these tests depend on the data, branches would
+  // mispredict.)
+  const std::uint64_t s = x.middle >> 2; // floor(v * 10^-k)
+  // The interval is narrower than ten units: at most one multiple of ten.
+  const std::uint64_t tens = s / 10;
+  const bool tensBelowInside = 40 * tens > x.lower;
+  if (flag(tensBelowInside) | flag(40 * tens + 40 < x.upper)) [[unlikely]]
+    return withoutTrailingZeros(tensBelowInside ? tens : tens + 1, k + 1);
+  // Otherwise s or s + 1, neither a multiple of ten, at least one of them
+  // inside since the interval is at least one unit wide; v is closer to s
+  // when 4v < 4s + 2.
+  const int takeAbove =
+      flag(4 * s <= x.lower) | (flag(4 * s + 4 < x.upper) & flag(x.middle >= 4 * s + 2));
+  return {s + static_cast<std::uint64_t>(takeAbove), k};
+}
+
+[[gnu::always_inline]] inline Decimal freeFormatDecimal(double v) {
+  const Scaling t(v);
+  // One product; the ends differ from it by 2 (or 1) units times the power.
+  const detail::Product192 product = detail::multiply((4 * t.c) << t.h, t.power);
+  const Fixed128 middle = product.high;
+  const Fixed128 step = scaledPower(t.power, t.h + 1);
+  Fixed128 lowerStep = step;
+  if (t.narrowBelow) [[unlikely]]
+    lowerStep = scaledPower(t.power, t.h);
+  const Fixed128 upper = middle + step;
+  const Fixed128 lower = middle - lowerStep;
+  ScaledInterval x{static_cast<std::uint64_t>(middle >> 64) | 1,
+                   static_cast<std::uint64_t>(lower >> 64) | 1,
+                   static_cast<std::uint64_t>(upper >> 64) | 1};
+  if (flag(nearInteger(middle)) | flag(nearInteger(lower)) | flag(nearInteger(upper))) [[unlikely]]
+    x = preciseInterval(t.c, t.q, t.k, t.h, t.narrowBelow, t.power, product);
+  return chooseDecimal(x, t.k);
+}
+
+// ---------------------------------------------------------- digit layout
+
+// Eight digits of n < 10^8, leading zeros included. The number is cut into
+// halves, quarters and single digits in parallel lanes of one word, first
+// digit in the lowest byte; each division is a multiplication that is exact
+// over the lane's range: x * 10486 >> 20 is x / 100 for x < 10^4, and
+// y * 103 >> 10 is y / 10 for y < 100.
+[[gnu::always_inline]] inline void writeEight(char* p, std::uint32_t n) {
+  std::uint64_t x = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;
+  x = (tens | ((x - tens * 10) << 8)) + 0x3030303030303030;
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  std::memcpy(p, &x, 8);
+}
+
+// The seventeen digits of 10^16 <= n < 10^17: the first at `first`, the
+// other sixteen from `rest` on.
+[[gnu::always_inline]] inline void writeSeventeen(char* first, char* rest, std::uint64_t n) {
+  const std::uint64_t high = n / 100000000;
+  const auto leading = static_cast<std::uint32_t>(high / 100000000);
+  *first = static_cast<char>('0' + leading);
+  writeEight(rest, static_cast<std::uint32_t>(high - std::uint64_t{leading} * 100000000));
+  writeEight(rest + 8, static_cast<std::uint32_t>(n - high * 100000000));
+}
+
+// The number of decimal digits of 0 < n < 10^17: floor(log10(n)) + 1 from the
+// bit length (1233 / 4096 is just below log10(2)), corrected by one
+// comparison.
+int decimalLength(std::uint64_t n) {
+  const int estimate = ((64 - std::countl_zero(n)) * 1233) >> 12;
+  return estimate + (n >= kPowersOfTen[estimate] ? 1 : 0);
+}
+
+// The digits of a decimal: d1...dcount, then '0's up to the seventeenth.
+struct DigitText {
+  int count;
+  int exponent;                  // k, so that the decimal is 0.d1...dcount * 10^k
+  std::uint64_t seventeenDigits; // the digits times 10^(17 - count)
+};
+
+[[gnu::always_inline]] inline DigitText digitText(Decimal d) {
+  // Most significands have 16 or 17 digits (those of normal doubles without
+  // a shorter decimal); telling the two apart needs no count.
+  if (d.significand >= kPowersOfTen[15]) [[likely]] {
+    const bool seventeen = d.significand >= kPowersOfTen[16];
+    return {16 + (seventeen ? 1 : 0), d.exponent + 16 + (seventeen ? 1 : 0),
+            seventeen ? d.significand : d.significand * 10};
+  }
+  const int length = decimalLength(d.significand);
+  return {length, d.exponent + length, d.significand * kPowersOfTen[17 - length]};
+}
+
+// The exponent part of the scientific layout, "e-324" to "e308", eight bytes
+// each: the text, then its length in the last byte.
+constexpr int kLeastScientificExponent = -324;
+constexpr int kLargestScientificExponent = 308;
+constexpr auto kExponentTexts = [] {
+  std::array<std::array<char, 8>, kLargestScientificExponent - kLeastScientificExponent + 1>
+      texts{};
+  for (int e = kLeastScientificExponent; e <= kLargestScientificExponent; ++e) {
+    auto& text = texts[static_cast<std::size_t>(e - kLeastScientificExponent)];
+    int length = 0;
+    text[static_cast<std::size_t>(length++)] = 'e';
+    if (e < 0) text[static_cast<std::size_t>(length++)] = '-';
+    const int magnitude = e < 0 ? -e : e;
+    if (magnitude >= 100)
+      text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + magnitude / 100);
+    if (magnitude >= 10)
+      text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + magnitude / 10 % 10);
+    text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + magnitude % 10);
+    text[7] = static_cast<char>(length);
+  }
+  return texts;
+}();
+
+// Writes "e" and the exponent e at p; returns the end.
+char* writeExponent(char* p, int e) {
+  const auto& text = kExponentTexts[static_cast<std::size_t>(e - kLeastScientificExponent)];
+  std::memcpy(p, text.data(), 8);
+  return p + text[7];
+}
+
+// The room that a sign and layOut may write to: past the text it lays out,
+// its fixed-size copies reach at most 27 bytes (a sign, 7 digits, the point
+// and a 16-byte copy in fixed notation; a sign, a digit, the point, 16 places
+// and an 8-byte exponent copy in scientific notation).
+constexpr std::size_t kLongestDoubleText = 32;
+
+// Lays out positive digits as fixed or scientific notation at p; returns the
+// end. Fixed-size copies reach past the last significant digit into '0's,
+// which the length then keeps or cuts.
+char* layOut(char* p, const DigitText& t) {
+  const int k = t.exponent;
+  if (k < 0 || k > 7) {
+    // d.ddde-k: the first digit, the point, then the other sixteen places.
+    writeSeventeen(p, p + 2, t.seventeenDigits);
+    p[1] = '.';
+    return writeExponent(p + 2 + std::max(t.count - 1, 1), k - 1);
+  }
+  char digits[17 + 8];
+  writeSeventeen(digits, digits + 1, t.seventeenDigits);
+  std::memcpy(digits + 17, "00000000", 8);
+  if (k == 0) {
+    std::memcpy(p, "0.", 2);
+    std::memcpy(p + 2, digits, 17);
+    return p + 2 + t.count;
+  }
+  // "ddd.ddd", or "ddd000.0" when the digits end before the point.
+  std::memcpy(p, digits, 8);
+  p[k] = '.';
+  std::memcpy(p + k + 1, digits + k, 16);
+  return p + k + 1 + std::max(t.count - k, 1);
+}
+
+// ================================================================== reading
+
+// Powers of ten that binary64 holds exactly: a product or quotient of one of
+// them and an integer of at most 2^53 is rounded once, hence correctly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactDoublePowerOfTen = 22;
+
+// A 19-digit significand times 10^scale is below half the least subnormal
+// for a scale below the table, and overflows for one above 10^308.
+constexpr int kLeastScale = detail::kSmallestPowerOfFive;
+constexpr int kLargestScale = 308;
+
+// Every significand of at most 19 digits fits 64 bits.
+constexpr std::size_t kSignificandDigits = 19;
+
+// The subnormal case of roundScaled (below), which keeps fewer than 53 bits.
+bool roundSubnormal(detail::Product192 z, int top, int biased, bool exact, double& out) {
+  // Below 2^-1075, half the least subnormal: rounds to zero.
+  if (biased <= -53) {
+    out = 0.0;
+    return true;
+  }
+  const Uint128 upper = z.high;
+  const int dropped = 75 + top - biased; // 75 to 128 bits below the kept ones
+  const Uint128 kept = dropped == 128 ? 0 : upper >> dropped;
+  const Uint128 rest = upper - (dropped == 128 ? 0 : kept << dropped);
+  const Uint128 half = Uint128{1} << (dropped - 1);
+  bool up = rest > half;
+  if (rest == half) {
+    if (!exact) return false;
+    up = z.low != 0 || (kept & 1) != 0; // ties to even
+  }
+  // A mantissa that rounds up to 2^52 becomes the least normal number.
+  out = std::bit_cast<double>(static_cast<std::uint64_t>(kept) + (up ? 1 : 0));
+  return true;
+}
+
+// The product Z of a 64-bit significand W in [2^63, 2^64) and a table entry,
+// 190 or 191 bits, rounded to binary64 with `base` + (top bit of Z - 190) as
+// the biased exponent. The true product lies in (Z - W, Z], exact when the
+// entry is. Kept bits, a round bit and the rest below decide the rounding,
+// unless the rest lies within W of exactly half: then the true rest may be
+// below, at or above half, and this gives up, returning false.
+bool roundProduct(detail::Product192 z, int base, bool exact, double& out) {
+  const int top = static_cast<int>(z.high >> 127);
+  const int biased = base + top;
+  if (biased < 1) return roundSubnormal(z, top, biased, exact, out);
+  // 53 bits kept from the upper word, whose top bit is 62 + top; below them
+  // the rest of it (10 + top bits), the middle word and the lower word. Half
+  // is the top bit of the rest.
+  const auto upper = static_cast<std::uint64_t>(z.high >> 64);
+  const auto middle = static_cast<std::uint64_t>(z.high);
+  const int restBits = 10 + top;
+  const std::uint64_t restHigh = upper & ((std::uint64_t{1} << restBits) - 1);
+  const std::uint64_t halfHigh = std::uint64_t{1} << (restBits - 1);
+  std::uint64_t mantissa = upper >> restBits;
+  if (restHigh == halfHigh && middle == 0) {
+    if (!exact) return false;
+    mantissa += (z.low != 0 || (mantissa & 1) != 0) ? 1 : 0; // ties to even
+  } else {
+    mantissa += restHigh >= halfHigh ? 1 : 0;
+  }
+  // Rounding up may carry into the next binade: adding the mantissa, hidden
+  // bit included, to the exponent field below it carries by itself.
+  const std::uint64_t bits = (static_cast<std::uint64_t>(biased - 1) << 52) + mantissa;
+  out =
+      bits >= kInfinityBits ? std::numeric_limits<double>::infinity() : std::bit_cast<double>(bits);
+  return true;
+}
+
+// w * 10^scale rounded to binary64, for 0 < w < 2^64 and scale in
+// [kLeastScale, kLargestScale], from the 128-bit table: false when the
+// estimate cannot decide the rounding (see roundProduct).
+//
+// Mostly the upper half of the table entry is enough: the lower half adds
+// less than 2^64 to the product's middle word, so at most one to its upper
+// word, which moves the rest below the kept bits by one, or carries all of
+// it into them (rounding up the same way). Only a rest of half or one below
+// needs the whole product.
+[[gnu::always_inline]] inline bool roundScaled(std::uint64_t w, int scale, double& out) {
+  const int shift = std::countl_zero(w);
+  const std::uint64_t normalized = w << shift;
+  const Uint128 power = powerOfFive(scale);
+  // value = Z * 2^(scale + floorLog2(5^scale) - 127 - shift); with the top
+  // bit of Z at 190 + top, the value lies in [2^e, 2^(e+1)), e = 63 + top + ...
+  const int base = 63 + scale + floorLog2PowerOfFive(scale) - shift + 1023;
+  const bool exact = scale >= 0 && scale <= kLargestExactPowerOfFive;
+  const Uint128 partial = Uint128{normalized} * static_cast<std::uint64_t>(power >> 64);
+  const int top = static_cast<int>(partial >> 127);
+  const auto upper = static_cast<std::uint64_t>(partial >> 64);
+  const int restBits = 10 + top;
+  const std::uint64_t restHigh = upper & ((std::uint64_t{1} << restBits) - 1);
+  const std::uint64_t halfHigh = std::uint64_t{1} << (restBits - 1);
+  if (base + top < 1 || restHigh - (halfHigh - 1) <= 1) [[unlikely]]
+    return roundProduct(detail::multiply(normalized, power), base, exact, out);
+  const std::uint64_t mantissa = (upper >> restBits) + (restHigh >= halfHigh ? 1 : 0);
+  const std::uint64_t bits = (static_cast<std::uint64_t>(base + top - 1) << 52) + mantissa;
+  out =
+      bits >= kInfinityBits ? std::numeric_limits<double>::infinity() : std::bit_cast<double>(bits);
+  return true;
+}
+
+// The magnitude of a significand of at most 19 digits times 10^scale, or
+// false when only exact arithmetic can tell.
+[[gnu::always_inline]] inline bool magnitudeOfShort(std::uint64_t w, std::int64_t scale,
+                                                    double& out) {
+  if (w == 0) {
+    out = 0.0;
+    return true;
+  }
+  if (w <= (std::uint64_t{1} << 53) && scale >= -kLargestExactDoublePowerOfTen &&
+      scale <= kLargestExactDoublePowerOfTen) {
+    const auto m = static_cast<double>(w);
+    out = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
+    return true;
+  }
+  if (scale < kLeastScale) {
+    out = 0.0;
+    return true;
+  }
+  if (scale > kLargestScale) {
+    out = std::numeric_limits<double>::infinity();
+    return true;
+  }
+  return roundScaled(w, static_cast<int>(scale), out);
+}
+
+// The digits of a matched number with the point taken out.
+struct Significant {
+  std::string_view integer;  // digits before the point
+  std::string_view fraction; // digits after it
+  std::int64_t exponent;     // as read, wrapped to 64 bits
+};
+
+// The exact value by the standard library's correctly rounded reading, for
+// the rare texts the estimates cannot decide. Its text is rebuilt as
+// 0.digits e position, because the wrapped exponent here is not what
+// from_chars would read from a long exponent.
+double exactMagnitude(const Significant& n) {
+  std::string canonical = "0.";
+  canonical.reserve(n.integer.size() + n.fraction.size() + 24);
+  canonical.append(n.integer).append(n.fraction);
+  const std::size_t firstNonZero = canonical.find_first_not_of('0', 2);
+  if (firstNonZero == std::string::npos) return 0.0;
+  // The point moves left over the integer digits and right over the zeros.
+  std::int64_t position =
+      static_cast<std::int64_t>(n.integer.size()) - static_cast<std::int64_t>(firstNonZero - 2);
+  canonical.erase(2, firstNonZero - 2);
+  if (__builtin_add_overflow(position, n.exponent, &position))
+    position = n.exponent > 0 ? std::numeric_limits<std::int64_t>::max()
+                              : std::numeric_limits<std::int64_t>::min();
+  // Far outside the binary64 range (10^-324 to 1.8 * 10^308) the result is
+  // known without forming the number.
+  if (position > 400) return std::numeric_limits<double>::infinity();
+  if (position < -400) return 0.0;
+  canonical.push_back('e');
+  char buffer[24];
+  canonical.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, position).ptr);
+  double value = 0.0;
+  const auto result = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+  // from_chars leaves the value alone when it over- or underflows.
+  if (result.ec == std::errc::result_out_of_range)
+    return position > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return value;
+}
+
+// exactMagnitude for a text the estimates could not decide, counted.
+[[gnu::noinline]] double exactMagnitudeCounted(const Significant& n) {
+  detail::slowReads.fetch_add(1, std::memory_order_relaxed);
+  return exactMagnitude(n);
+}
+
+// The magnitude of a number with more than 19 digits; sets `exactZero` when
+// every digit is zero.
+[[gnu::noinline]] double magnitudeOfLong(const Significant& n, bool& exactZero) {
+  // Leading zeros add nothing; with at most 19 digits after them, the wrapped
+  // significand is exact.
+  std::size_t zeros = n.integer.find_first_not_of('0');
+  std::size_t firstFraction = 0;
+  if (zeros == std::string_view::npos) {
+    zeros = n.integer.size();
+    firstFraction = std::min(n.fraction.find_first_not_of('0'), n.fraction.size());
+    zeros += firstFraction;
+  }
+  const std::size_t digits = n.integer.size() + n.fraction.size() - zeros;
+  exactZero = digits == 0;
+  if (exactZero) return 0.0;
+  // The first 19 significant digits, w, and the scale of their last one; the
+  // value lies in [w, w + 1) * 10^scale.
+  std::uint64_t w = 0;
+  std::size_t taken = 0;
+  const bool fromInteger = zeros < n.integer.size();
+  for (std::size_t i = fromInteger ? zeros : n.integer.size();
+       i < n.integer.size() && taken < kSignificandDigits; ++i, ++taken)
+    w = w * 10 + digitValue(n.integer[i]);
+  std::size_t fractionUsed = fromInteger ? 0 : firstFraction;
+  for (; fractionUsed < n.fraction.size() && taken < kSignificandDigits; ++fractionUsed, ++taken)
+    w = w * 10 + digitValue(n.fraction[fractionUsed]);
+  const std::int64_t integerLeft =
+      fromInteger ? static_cast<std::int64_t>(n.integer.size() - zeros) -
+                        static_cast<std::int64_t>(std::min(taken, n.integer.size() - zeros))
+                  : 0;
+  // scale = exponent + (integer digits not taken) - (fraction digits taken),
+  // saturated: anything beyond the table's range is decided as zero or
+  // infinity.
+  __extension__ using Int128 = __int128;
+  Int128 wideScale = Int128{n.exponent} + integerLeft - static_cast<Int128>(fractionUsed);
+  wideScale = std::clamp<Int128>(wideScale, kLeastScale - 1, kLargestScale + 1);
+  const auto scale = static_cast<std::int64_t>(wideScale);
+  if (taken == digits) {
+    double value = 0.0;
+    if (magnitudeOfShort(w, scale, value)) return value;
+  } else {
+    // Rounding is monotone: where w and w + 1 round alike, so does all between.
+    double below = 0.0;
+    double above = 0.0;
+    if (magnitudeOfShort(w, scale, below) && magnitudeOfShort(w + 1, scale, above) &&
+        below == above)
+      return below;
+  }
+  detail::slowReads.fetch_add(1, std::memory_order_relaxed);
+  return exactMagnitude(n);
+}
+
 } // namespace
+
+// ================================================================ integers
 
 void appendInt(std::string& out, std::int64_t value) {
   char buffer[24];
@@ -310,8 +660,10 @@ std::string renderIntToken(const Token<std::int64_t>& token) {
   return renderIntToken(token.leftover, token.value);
 }
 
+// ========================================================= floating point
+
 MatchResult<Token<double>> parseDoubleToken(const Text& text) {
-  std::string_view s = text.view();
+  const std::string_view s = text.view();
   const std::size_t n = s.size();
   std::size_t i = 0;
   bool negative = false;
@@ -320,153 +672,114 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
     i = 1;
   }
   const std::size_t first = i;
-  std::uint64_t mantissa = 0; // exact while at most 19 digits are read
   const DigitRun integer = readDigits(s, i, 0);
   i = integer.end;
-  mantissa = integer.mantissa;
+  std::uint64_t significand = integer.mantissa; // exact while at most 19 digits
   const std::size_t intDigits = i - first;
   if (intDigits == 0) return MatchResult<Token<double>>::failed(text);
   std::size_t fracDigits = 0;
   if (i + 1 < n && s[i] == '.' && isDigit(s[i + 1])) {
     const std::size_t fracStart = ++i;
-    const DigitRun fraction = readDigits(s, i, mantissa);
+    const DigitRun fraction = readDigits(s, i, significand);
     i = fraction.end;
-    mantissa = fraction.mantissa;
+    significand = fraction.mantissa;
     fracDigits = i - fracStart;
   }
   std::uint64_t exponent = 0; // wraps around, like an integer token
-  std::size_t exponentDigits = 0;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     std::size_t j = i + 1;
     bool exponentNegative = false;
     if (j < n && (s[j] == '+' || s[j] == '-')) exponentNegative = s[j++] == '-';
-    const std::size_t exponentStart = j;
-    for (; j < n && isDigit(s[j]); ++j)
-      exponent = exponent * 10 + digitValue(s[j]);
-    exponentDigits = j - exponentStart;
-    if (exponentDigits != 0) {
-      if (exponentNegative) exponent = 0 - exponent;
-      i = j;
+    const DigitRun digits = readDigits(s, j, 0);
+    if (digits.end != j) {
+      exponent = exponentNegative ? 0 - digits.mantissa : digits.mantissa;
+      i = digits.end;
     }
   }
   const auto signedExponent = static_cast<std::int64_t>(exponent);
 
   double magnitude = 0.0;
-  bool exactZero = false;
-  if (intDigits + fracDigits <= 19 && exponentDigits <= 18) {
-    const std::int64_t scale = signedExponent - static_cast<std::int64_t>(fracDigits);
-    if (mantissa == 0) {
-      exactZero = true;
-    } else if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-      auto m = static_cast<double>(mantissa);
-      magnitude = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
-    } else if (scale > detail::kLargestPowerOfFive) {
-      magnitude = std::numeric_limits<double>::infinity(); // at least 10^309
-    } else if (scale < detail::kSmallestPowerOfFive) {
-      magnitude = 0.0; // below 10^19 * 10^-343, under half the least subnormal
-    } else if (!multiplyByPowerOfTen(mantissa, static_cast<int>(scale), magnitude)) {
-      magnitude = convertMagnitude(s.substr(first, i - first), intDigits, fracDigits,
-                                   signedExponent, exponentDigits, exactZero);
-    }
-  } else {
-    magnitude = convertMagnitude(s.substr(first, i - first), intDigits, fracDigits, signedExponent,
-                                 exponentDigits, exactZero);
+  bool exactZero = significand == 0; // for texts of at most 19 digits
+  std::int64_t scale = 0;
+  const bool shortText = intDigits + fracDigits <= kSignificandDigits;
+  if (!shortText ||
+      __builtin_sub_overflow(signedExponent, static_cast<std::int64_t>(fracDigits), &scale) ||
+      !magnitudeOfShort(significand, scale, magnitude)) [[unlikely]] {
+    const Significant number{s.substr(first, intDigits),
+                             fracDigits == 0 ? std::string_view()
+                                             : s.substr(first + intDigits + 1, fracDigits),
+                             signedExponent};
+    magnitude = shortText ? exactMagnitudeCounted(number) : magnitudeOfLong(number, exactZero);
   }
   // An exact zero has no sign; a negative value that underflows keeps it.
-  double value = exactZero ? 0.0 : (negative ? -magnitude : magnitude);
+  const double value = negative && !exactZero ? -magnitude : magnitude;
   return MatchResult<Token<double>>::matched({leftoverAfter(text, i), value});
 }
 
-DecimalDigits decimalDigits(double v) {
-  // The shortest digits, which agree with the free-format ones except in the
-  // cases that needsExactDigits finds. The text is d[.ddd]e(+|-)dd[d].
-  char buffer[32];
-  const char* end =
-      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific).ptr;
-  const char* e = end - 4;
-  if (*e != 'e') --e;
-  int exponent = 0;
-  for (const char* c = e + 2; c < end; ++c)
-    exponent = exponent * 10 + static_cast<int>(*c - '0');
-  if (e[1] == '-') exponent = -exponent;
+namespace {
+
+DecimalDigits spelled(Decimal d) {
+  const DigitText text = digitText(d);
   DecimalDigits out;
-  out.exponent = exponent + 1;
-  out.digits[0] = buffer[0];
-  out.count = e == buffer + 1 ? 1 : static_cast<int>(e - buffer) - 1;
-  if (out.count > 1) std::copy(static_cast<const char*>(buffer + 2), e, out.digits.begin() + 1);
-  // Ties and interval ends need 5^|p| to fit beside the mantissa and the
-  // binary and decimal exponents to line up; most values fail that at once.
-  const int p = exponent - (out.count - 1);
-  const Binary b = decompose(v);
-  if (p < -kMaxPowerOfFive || p > kMaxPowerOfFive || p < b.exponent - 60 || p > b.exponent + 56)
-    return out;
-  std::uint64_t digits = 0;
-  for (int i = 0; i < out.count; ++i)
-    digits = digits * 10 + digitValue(out.digits[static_cast<std::size_t>(i)]);
-  if (needsExactDigits(digits, p, b)) return exactDecimalDigits(v);
+  writeSeventeen(out.digits.data(), out.digits.data() + 1, text.seventeenDigits);
+  out.count = text.count;
+  out.exponent = text.exponent;
   return out;
 }
 
+} // namespace
+
+DecimalDigits decimalDigits(double v) { return spelled(freeFormatDecimal(v)); }
+
+DecimalDigits detail::exactDecimalDigits(double v) {
+  const Scaling t(v);
+  const detail::Product192 product = detail::multiply((4 * t.c) << t.h, t.power);
+  return spelled(chooseDecimal(
+      preciseInterval(t.c, t.q, t.k, t.h, t.narrowBelow, t.power, product, true), t.k));
+}
+
+namespace {
+
+// Writes the text of `value` at p, which has room for kLongestDoubleText
+// characters; returns the end.
+[[gnu::always_inline]] inline char* writeDouble(char* p, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const std::uint64_t magnitudeBits = bits & ~(std::uint64_t{1} << 63);
+  if (magnitudeBits == 0 || magnitudeBits >= kInfinityBits) [[unlikely]] {
+    std::string_view text = negative ? "-0.0" : "0.0";
+    if (magnitudeBits > kInfinityBits)
+      text = "NaN";
+    else if (magnitudeBits == kInfinityBits)
+      text = negative ? "-Infinity" : "Infinity";
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+  }
+  const DigitText digits = digitText(freeFormatDecimal(std::bit_cast<double>(magnitudeBits)));
+  *p = '-';
+  return layOut(p + (negative ? 1 : 0), digits);
+}
+
+} // namespace
+
 void appendDouble(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out.append("NaN");
-    return;
-  }
-  const bool negative = std::signbit(value);
-  if (std::isinf(value)) {
-    out.append(negative ? "-Infinity" : "Infinity");
-    return;
-  }
-  if (value == 0.0) {
-    out.append(negative ? "-0.0" : "0.0");
-    return;
-  }
-  char buffer[48];
-  char* p = buffer;
-  if (negative) {
-    *p++ = '-';
-    value = -value;
-  }
-  DecimalDigits d = decimalDigits(value);
-  const char* digits = d.digits.data();
-  const int count = d.count;
-  const int k = d.exponent;
-  auto copy = [&p](const char* from, int length) {
-    for (int j = 0; j < length; ++j)
-      *p++ = from[j];
-  };
-  if (k >= 0 && k <= 7) {
-    if (k == 0) {
-      *p++ = '0';
-      *p++ = '.';
-      copy(digits, count);
-    } else if (count <= k) {
-      copy(digits, count);
-      for (int j = count; j < k; ++j)
-        *p++ = '0';
-      *p++ = '.';
-      *p++ = '0';
-    } else {
-      copy(digits, k);
-      *p++ = '.';
-      copy(digits + k, count - k);
-    }
-  } else {
-    *p++ = digits[0];
-    *p++ = '.';
-    if (count == 1)
-      *p++ = '0';
-    else
-      copy(digits + 1, count - 1);
-    *p++ = 'e';
-    p = std::to_chars(p, buffer + sizeof buffer, k - 1).ptr;
-  }
-  out.append(buffer, p);
+  // Laid out in the string itself: copying a finished buffer would load it
+  // right after its narrow stores, which stalls.
+  const std::size_t size = out.size();
+  out.resize(size + kLongestDoubleText);
+  const char* end = writeDouble(out.data() + size, value);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string renderDoubleToken(const Leftover& leftover, double value) {
+  // From a buffer, so that a short text stays in the string's own storage.
+  char buffer[kLongestDoubleText];
+  const char* end = writeDouble(buffer, value);
+  const auto length = static_cast<std::size_t>(end - buffer);
+  if (leftover.isAbsent()) return std::string(buffer, length);
   std::string out;
-  doubleToken.buildTo(out, value, leftover);
+  out.reserve(length + leftover.text().size());
+  out.append(buffer, length).append(leftover.text().view());
   return out;
 }
 

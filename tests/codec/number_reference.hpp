@@ -1,8 +1,9 @@
-// Slow, exact references for the number codecs, for differential tests: the
-// free-format digits computed step by step in GMP integers, and a correctly
-// rounded reader built on MPFR with the binary64 exponent range.
+// Slow, exact references for the number codecs, independent of the code they
+// check: the defining properties of the free-format digits tested in GMP
+// integers, and a correctly rounded reader built on MPFR with the binary64
+// exponent range.
 //
-//   EXPECT_EQ(decimalDigits(v), test::referenceDigits(v));
+//   EXPECT_EQ(test::freeFormatViolation(v, decimalDigits(v)), "");
 //   EXPECT_EQ(parseDoubleToken(text).value().value, test::referenceRead(text));
 #pragma once
 
@@ -33,95 +34,81 @@ private:
   mpz_t z_;
 };
 
-/// The free-format digits of v > 0, finite: the textbook loop with no shortcut.
-inline DecimalDigits referenceDigits(double v) {
+/// Why `d` is not the free-format decimal of v > 0 (finite), or "" when it
+/// is. That decimal D * 10^p, written 0.d1...dm * 10^k, is defined by:
+/// - it lies strictly inside the rounding interval of v, which reaches half
+///   the spacing of the doubles on each side of v (a quarter below a power of
+///   two, where the spacing below halves);
+/// - no decimal with fewer digits does: no multiple of 10^(p+1) is inside;
+/// - it is the closest to v of the decimals of its length inside, and of two
+///   equally close ones the larger.
+inline std::string freeFormatViolation(double v, const DecimalDigits& d) {
+  const std::string_view digits = d.view();
+  if (digits.empty() || digits.front() == '0' || digits.back() == '0' ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return "not a digit string without leading or trailing zeros";
   int e2 = 0;
-  double fraction = std::frexp(v, &e2); // v = fraction * 2^e2, 0.5 <= fraction < 1
-  // Step 1: v = f * 2^e with 2^52 <= f < 2^53, or e = -1074 for subnormals.
-  int e = e2 - 53;
-  if (e < -1074) e = -1074;
-  auto f = static_cast<std::uint64_t>(std::ldexp(fraction, e2 - e));
-  const std::uint64_t hidden = std::uint64_t{1} << 52;
+  const double fraction = std::frexp(v, &e2); // v = fraction * 2^e2, 0.5 <= fraction < 1
+  const int e = std::max(e2 - 53, -1074);     // v = f * 2^e
+  const auto f = static_cast<std::uint64_t>(std::ldexp(fraction, e2 - e));
+  const bool narrowBelow = f == (std::uint64_t{1} << 52) && e > -1074;
+  const int p = d.exponent - static_cast<int>(digits.size());
 
-  // Step 2.
-  Mpz r, s, mPlus, mMinus;
-  auto pow2 = [](mpz_ptr z, int n) {
-    mpz_set_ui(z, 1);
-    mpz_mul_2exp(z, z, static_cast<mp_bitcnt_t>(n));
+  // Everything times 2^(2 - e) (when e < 2) and 10^-p (when p < 0), so that
+  // v, the ends, 10^p and 10^(p+1) are integers.
+  const auto twos = static_cast<mp_bitcnt_t>(e < 2 ? 2 - e : 0);
+  const auto tens = static_cast<unsigned long>(p < 0 ? -p : 0);
+  Mpz scaledV, below, above, unit, shorterUnit, candidate, low, high, t, u;
+  auto scale = [&](mpz_ptr z, int powerOfTwo) { // z * 2^powerOfTwo, scaled
+    mpz_mul_2exp(z, z, static_cast<mp_bitcnt_t>(powerOfTwo + static_cast<int>(twos)));
+    mpz_ui_pow_ui(t, 10, tens);
+    mpz_mul(z, z, t);
   };
-  mpz_set_ui(r, f);
-  if (e >= 0 && f == hidden) {
-    mpz_mul_2exp(r, r, static_cast<mp_bitcnt_t>(e + 2));
-    mpz_set_ui(s, 4);
-    pow2(mPlus, e + 1);
-    pow2(mMinus, e);
-  } else if (e >= 0) {
-    mpz_mul_2exp(r, r, static_cast<mp_bitcnt_t>(e + 1));
-    mpz_set_ui(s, 2);
-    pow2(mPlus, e);
-    pow2(mMinus, e);
-  } else if (e > -1074 && f == hidden) {
-    mpz_mul_ui(r, r, 4);
-    pow2(s, 2 - e);
-    mpz_set_ui(mPlus, 2);
-    mpz_set_ui(mMinus, 1);
-  } else {
-    mpz_mul_ui(r, r, 2);
-    pow2(s, 1 - e);
-    mpz_set_ui(mPlus, 1);
-    mpz_set_ui(mMinus, 1);
-  }
-
-  // Step 3: the least k with r + m+ <= s * 10^k, by walking from an estimate.
-  Mpz top, scaled, power;
-  mpz_add(top, r, mPlus);
-  auto fits = [&](int k) {
-    mpz_ui_pow_ui(power, 10, static_cast<unsigned long>(std::abs(k)));
-    if (k >= 0) {
-      mpz_mul(scaled, s, power);
-      return mpz_cmp(top, scaled) <= 0;
-    }
-    mpz_mul(scaled, top, power);
-    return mpz_cmp(scaled, s) <= 0;
+  mpz_set_ui(scaledV, f);
+  scale(scaledV, e);
+  mpz_set_ui(below, 1);
+  scale(below, narrowBelow ? e - 2 : e - 1);
+  mpz_set_ui(above, 1);
+  scale(above, e - 1);
+  mpz_sub(low, scaledV, below);
+  mpz_add(high, scaledV, above);
+  mpz_ui_pow_ui(unit, 10, static_cast<unsigned long>(p < 0 ? 0 : p)); // 10^p, scaled
+  mpz_mul_2exp(unit, unit, twos);
+  mpz_mul_ui(shorterUnit, unit, 10);
+  auto inside = [&](mpz_ptr n, mpz_ptr step) { // n * step strictly inside
+    mpz_mul(u, n, step);
+    return mpz_cmp(u, low) > 0 && mpz_cmp(u, high) < 0;
   };
-  int k = static_cast<int>(std::floor(std::log10(v)));
-  while (!fits(k))
-    ++k;
-  while (fits(k - 1))
-    --k;
 
-  // Step 4.
-  mpz_ui_pow_ui(power, 10, static_cast<unsigned long>(std::abs(k)));
-  if (k >= 0) {
-    mpz_mul(s, s, power);
-  } else {
-    mpz_mul(r, r, power);
-    mpz_mul(mPlus, mPlus, power);
-    mpz_mul(mMinus, mMinus, power);
-  }
-
-  // Step 5.
-  DecimalDigits out;
-  out.exponent = k;
-  Mpz d, twice, sum;
-  for (;;) {
-    mpz_mul_ui(r, r, 10);
-    mpz_fdiv_qr(d, r, r, s);
-    mpz_mul_ui(mPlus, mPlus, 10);
-    mpz_mul_ui(mMinus, mMinus, 10);
-    mpz_add(sum, r, mPlus);
-    bool low = mpz_cmp(r, mMinus) < 0;
-    bool high = mpz_cmp(sum, s) > 0;
-    auto digit = mpz_get_ui(d);
-    if (low && high) {
-      mpz_mul_ui(twice, r, 2);
-      if (mpz_cmp(twice, s) >= 0) ++digit;
-    } else if (high) {
-      ++digit;
-    }
-    out.digits.at(static_cast<std::size_t>(out.count++)) = static_cast<char>('0' + digit);
-    if (low || high) return out;
-  }
+  mpz_set_str(candidate, std::string(digits).c_str(), 10);
+  if (!inside(candidate, unit)) return "outside the open rounding interval";
+  Mpz floorShorter, floorSame;
+  mpz_fdiv_q(floorShorter, scaledV, shorterUnit);
+  if (inside(floorShorter, shorterUnit)) return "a shorter decimal below is inside";
+  mpz_add_ui(floorShorter, floorShorter, 1);
+  if (inside(floorShorter, shorterUnit)) return "a shorter decimal above is inside";
+  // The closest of this length is floor(v / 10^p) or the next one up.
+  mpz_fdiv_q(floorSame, scaledV, unit);
+  mpz_sub(t, candidate, floorSame);
+  const mpz_ptr step = t;
+  if (mpz_cmp_ui(step, 1) > 0 || mpz_sgn(step) < 0) return "not next to v at its length";
+  const bool tookAbove = mpz_cmp_ui(step, 1) == 0;
+  Mpz other, distance, otherDistance;
+  if (tookAbove)
+    mpz_set(other, floorSame);
+  else
+    mpz_add_ui(other, floorSame, 1);
+  if (!inside(other, unit)) return "";
+  mpz_mul(t, candidate, unit);
+  mpz_sub(distance, t, scaledV);
+  mpz_abs(distance, distance);
+  mpz_mul(t, other, unit);
+  mpz_sub(otherDistance, t, scaledV);
+  mpz_abs(otherDistance, otherDistance);
+  const int order = mpz_cmp(distance, otherDistance);
+  if (order > 0) return "not the closest of its length";
+  if (order == 0 && !tookAbove) return "a tie that did not go up";
+  return "";
 }
 
 /// The value of a number text of the form sign, digits, optional fraction,

@@ -1,9 +1,12 @@
 #include "codec/number.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/detail/powers_of_five.hpp"
+#include "codec/detail/slow_paths.hpp"
 #include "codec/number_reference.hpp"
 
 namespace quorvin {
@@ -304,19 +309,152 @@ TEST(DecimalDigits, KeepsTheFreeFormatRulesWhereShortestPrintersDiffer) {
     DecimalDigits d = decimalDigits(c.value);
     EXPECT_EQ(d.view(), c.digits);
     EXPECT_EQ(d.exponent, c.exponent);
-    EXPECT_EQ(d, test::referenceDigits(c.value));
+    EXPECT_EQ(test::freeFormatViolation(c.value, d), "");
+  }
+}
+
+// ------------------------------------------------ table and logarithm estimates
+
+// a * 10^x against b * 2^y, exactly: -1, 0 or 1.
+int comparePowers(unsigned long a, int x, unsigned long b, int y) {
+  test::Mpz left(a), right(b), power;
+  mpz_ui_pow_ui(power, 10, static_cast<unsigned long>(std::abs(x)));
+  mpz_mul(x >= 0 ? left : right, x >= 0 ? left : right, power);
+  mpz_mul_2exp(y >= 0 ? right : left, y >= 0 ? right : left, static_cast<mp_bitcnt_t>(std::abs(y)));
+  const int order = mpz_cmp(left, right);
+  return (order > 0) - (order < 0);
+}
+
+TEST(NumberTables, LogarithmEstimatesAreExactOverTheirRange) {
+  for (int q = -1100; q < 1000; ++q) {
+    SCOPED_TRACE(q);
+    const int k = detail::floorLog10PowerOfTwo(q); // 10^k <= 2^q < 10^(k+1)
+    EXPECT_LE(comparePowers(1, k, 1, q), 0);
+    EXPECT_GT(comparePowers(1, k + 1, 1, q), 0);
+    const int k3 = detail::floorLog10ThreeQuartersPowerOfTwo(q); // 10^k <= 3 * 2^(q-2) < ...
+    EXPECT_LE(comparePowers(1, k3, 3, q - 2), 0);
+    EXPECT_GT(comparePowers(1, k3 + 1, 3, q - 2), 0);
+  }
+  for (int j = -360; j < 360; ++j) {
+    SCOPED_TRACE(j);
+    const int e = detail::floorLog2PowerOfFive(j); // 2^e <= 5^j < 2^(e+1), as 10^j vs 2^(e+j)
+    EXPECT_GE(comparePowers(1, j, 1, e + j), 0);
+    EXPECT_LT(comparePowers(1, j, 1, e + j + 1), 0);
+  }
+}
+
+TEST(NumberTables, EveryPowerOfFiveIsItsSignificandRoundedUp) {
+  test::Mpz power, expected, entry, remainder;
+  for (int j = detail::kSmallestPowerOfFive; j <= detail::kLargestPowerOfFive; ++j) {
+    SCOPED_TRACE(j);
+    // ceil(5^j * 2^(127 - e)) with 2^e <= 5^j < 2^(e+1).
+    const int e = detail::floorLog2PowerOfFive(j);
+    mpz_ui_pow_ui(power, 5, static_cast<unsigned long>(std::abs(j)));
+    if (j >= 0) {
+      if (127 - e >= 0) {
+        mpz_mul_2exp(expected, power, static_cast<mp_bitcnt_t>(127 - e));
+      } else {
+        mpz_cdiv_q_2exp(expected, power, static_cast<mp_bitcnt_t>(e - 127));
+      }
+    } else {
+      mpz_set_ui(expected, 1);
+      mpz_mul_2exp(expected, expected, static_cast<mp_bitcnt_t>(127 - e));
+      mpz_cdiv_q(expected, expected, power);
+    }
+    const detail::Uint128 value = detail::powerOfFive(j);
+    mpz_set_ui(entry, static_cast<unsigned long>(value >> 64));
+    mpz_mul_2exp(entry, entry, 64);
+    mpz_add_ui(entry, entry, static_cast<unsigned long>(value & ~std::uint64_t{0}));
+    EXPECT_EQ(mpz_cmp(entry, expected), 0);
+  }
+  // The entries taken as exact are those of the powers that fit 128 bits.
+  mpz_ui_pow_ui(power, 5, detail::kLargestExactPowerOfFive);
+  EXPECT_LE(mpz_sizeinbase(power, 2), 128u);
+  mpz_mul_ui(power, power, 5);
+  EXPECT_GT(mpz_sizeinbase(power, 2), 128u);
+}
+
+// Digit runs of every length, ending the text or followed by more, in texts
+// stored at their exact size, so that the sanitizers see any read past them.
+TEST(NumberTokens, ReadDigitRunsOfEveryLengthAnywhereInTheText) {
+  std::mt19937_64 random(11);
+  auto digits = [&random](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+      out += static_cast<char>('0' + random() % 10);
+    return out;
+  };
+  for (int intLength = 1; intLength <= 20; ++intLength) {
+    for (int fracLength = 0; fracLength <= 20; ++fracLength) {
+      for (std::string_view suffix : {"", "x", "\t12345678"}) {
+        const std::string integerDigits = digits(intLength);
+        std::string number = integerDigits;
+        if (fracLength != 0) number += "." + digits(fracLength);
+        if (random() % 2 != 0) number += "e-" + digits(1 + static_cast<int>(random() % 3));
+        const std::string text = number + std::string(suffix);
+        SCOPED_TRACE(text);
+        const auto storage = std::make_unique<char[]>(text.size());
+        std::memcpy(storage.get(), text.data(), text.size());
+        const std::string_view view(storage.get(), text.size());
+
+        auto real = parseDoubleToken(view);
+        ASSERT_TRUE(real.isMatched());
+        EXPECT_EQ(bitsOf(real.value().value), bitsOf(test::referenceRead(number)));
+        EXPECT_EQ(real.value().leftover,
+                  leftoverOf(suffix.empty() ? std::nullopt : std::optional(suffix)));
+
+        std::uint64_t wrapped = 0;
+        for (char c : integerDigits)
+          wrapped = wrapped * 10 + static_cast<std::uint64_t>(c - '0');
+        auto integer = parseIntToken(view);
+        ASSERT_TRUE(integer.isMatched());
+        EXPECT_EQ(integer.value().value, static_cast<std::int64_t>(wrapped));
+        const std::string_view rest = view.substr(integerDigits.size());
+        EXPECT_EQ(integer.value().leftover,
+                  leftoverOf(rest.empty() ? std::nullopt : std::optional(rest)));
+      }
+    }
+  }
+}
+
+// The reference must reject digits that break each defining property, or
+// every check against it would pass vacuously.
+TEST(DecimalDigits, TheReferenceRejectsEachBrokenProperty) {
+  const struct {
+    double value;
+    std::string_view digits;
+    int exponent;
+    std::string_view violation;
+  } cases[] = {
+      // The 16-digit shortest text, exactly on the lower end.
+      {3.092535278770144e18, "3092535278770144", 19, "outside"},
+      {0.3, "29999999999999999", 0, "shorter"},
+      // 3 * 2^-27 = 2.2351741790771484375e-8: three 17-digit decimals are inside.
+      {std::ldexp(3.0, -27), "22351741790771485", -7, "not the closest"},
+      {std::ldexp(3.0, -27), "22351741790771483", -7, "not next to v"},
+      // 2^-25 = 2.98023223876953125e-8: a tie.
+      {std::ldexp(1.0, -25), "29802322387695312", -7, "did not go up"},
+      {1.0, "10", 2, "trailing zeros"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digits);
+    DecimalDigits d;
+    std::copy(c.digits.begin(), c.digits.end(), d.digits.begin());
+    d.count = static_cast<int>(c.digits.size());
+    d.exponent = c.exponent;
+    EXPECT_NE(test::freeFormatViolation(c.value, d).find(c.violation), std::string::npos)
+        << test::freeFormatViolation(c.value, d);
   }
 }
 
 // ---------------------------------------------- differential and round trip
 
-// Checks the fast digits against the exact loop and the written text against
-// the reader, for one positive finite value.
+// Checks the digits against their defining properties and the written text
+// against the reader, for one positive finite value.
 void checkDouble(double v) {
-  DecimalDigits fast = decimalDigits(v);
-  DecimalDigits exact = test::referenceDigits(v);
-  ASSERT_EQ(fast, exact) << std::hexfloat << v << ": " << fast.view() << "e" << fast.exponent
-                         << " vs " << exact.view() << "e" << exact.exponent;
+  const DecimalDigits d = decimalDigits(v);
+  ASSERT_EQ(test::freeFormatViolation(v, d), "")
+      << std::hexfloat << v << ": " << d.view() << " e" << d.exponent;
   for (double x : {v, -v}) {
     std::string text = renderDoubleToken(Leftover::absent(), x);
     auto back = parseDoubleToken(std::string_view(text));
@@ -334,10 +472,10 @@ constexpr int kRandomPatterns = 50'000;
 constexpr int kRandomPatterns = 1'000'000;
 #endif
 
-// Whether v's digits match the exact loop and its texts read back; the form
-// for worker threads, which must not use the test assertions.
+// Whether v's digits have their defining properties and its texts read back;
+// the form for worker threads, which must not use the test assertions.
 bool agrees(double v) {
-  if (!(decimalDigits(v) == test::referenceDigits(v))) return false;
+  if (!test::freeFormatViolation(v, decimalDigits(v)).empty()) return false;
   for (double x : {v, -v}) {
     std::string text = renderDoubleToken(Leftover::absent(), x);
     auto back = parseDoubleToken(std::string_view(text));
@@ -371,14 +509,16 @@ void sweepRandomPatterns(std::uint64_t seed, std::int64_t count) {
     if (failure) checkDouble(*failure);
 }
 
-void checkInParallel(const std::vector<double>& values) {
+// Checks `values` on all cores; on a failure, checkDouble and the exact
+// fallback's digits report the first one found.
+template <class Check> void checkInParallel(const std::vector<double>& values, Check check) {
   const std::size_t shards = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::optional<double>> firstFailure(shards);
   std::vector<std::thread> workers;
   for (std::size_t shard = 0; shard < shards; ++shard) {
     workers.emplace_back([=, &values, &firstFailure] {
       for (std::size_t i = shard; i < values.size(); i += shards) {
-        if (agrees(values[i])) continue;
+        if (check(values[i])) continue;
         firstFailure[shard] = values[i];
         return;
       }
@@ -386,15 +526,23 @@ void checkInParallel(const std::vector<double>& values) {
   }
   for (auto& worker : workers)
     worker.join();
-  for (const auto& failure : firstFailure)
-    if (failure) checkDouble(*failure);
+  for (const auto& failure : firstFailure) {
+    if (!failure) continue;
+    checkDouble(*failure);
+    EXPECT_EQ(detail::exactDecimalDigits(*failure), decimalDigits(*failure))
+        << std::hexfloat << *failure;
+  }
 }
 
-TEST(DoubleDifferential, RandomBitPatternsMatchTheExactDigitsAndReadBack) {
+TEST(DoubleDifferential, RandomBitPatternsGetTheFreeFormatDigitsAndReadBack) {
   sweepRandomPatterns(20240611, kRandomPatterns);
 }
 
-TEST(DoubleDifferential, SystematicClassesMatchTheExactDigitsAndReadBack) {
+// Powers of two and ten with their neighbours, the subnormal range and its
+// border, the top of the range, the fixed-layout borders, the integers around
+// 2^52 and 2^53, and short dyadic rationals: the only candidates for ties and
+// exact interval ends.
+std::vector<double> systematicValues() {
   std::vector<double> values;
   auto withNeighbours = [&values](double v) {
     for (double x : {std::nextafter(v, 0.0), v, std::nextafter(v, kInf)})
@@ -421,11 +569,27 @@ TEST(DoubleDifferential, SystematicClassesMatchTheExactDigitsAndReadBack) {
     for (int d = -2000; d <= 2000; ++d)
       values.push_back(base + d);
   }
-  // Short dyadic rationals: the only candidates for ties and exact interval ends.
   for (int e = -80; e <= 80; ++e)
     for (int m = 1; m < 4096; m += 2)
       withNeighbours(std::ldexp(static_cast<double>(m), e));
-  checkInParallel(values);
+  return values;
+}
+
+TEST(DoubleDifferential, SystematicClassesGetTheFreeFormatDigitsAndReadBack) {
+  checkInParallel(systematicValues(), agrees);
+}
+
+// Hardly any double reaches the exact fallback of the writer, so it is run on
+// its own here: it must give the same digits wherever it is used.
+TEST(DoubleDifferential, TheExactFallbackGivesTheSameDigits) {
+  std::vector<double> values = systematicValues();
+  std::mt19937_64 random(31);
+  while (values.size() % 100'000 != 0) {
+    const double v = std::fabs(fromBits(random()));
+    if (std::isfinite(v) && v != 0.0) values.push_back(v);
+  }
+  checkInParallel(values,
+                  [](double v) { return detail::exactDecimalDigits(v) == decimalDigits(v); });
 }
 
 // Random decimal texts of every length and scale against the MPFR reader.
