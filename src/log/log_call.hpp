@@ -105,10 +105,11 @@ decltype(auto) logThen(const Logging& scope, Level level, Message&& message, F&&
 
 /// A log call held as an on-demand value: on the first `get()` it logs
 /// `message` and then computes `value`; later uses log nothing and yield the
-/// kept value, or throw the kept failure.
+/// kept value, or throw the kept failure. The message is kept as
+/// `ownedMessage` makes it, so texts it viewed may be gone by then.
 template <class Message, class V>
 Lazy<V> heldLog(const Logging& scope, Level level, Message message, Lazy<V> value) {
-  return Lazy<V>::defer([scope, level, message = std::move(message), value]() -> V {
+  return Lazy<V>::defer([scope, level, message = ownedMessage(std::move(message)), value]() -> V {
     logLine(scope, level, message);
     return value.get();
   });

@@ -1,8 +1,12 @@
 // Log messages and how they become text. A message is a text (a literal, a
 // std::string, a std::string_view), a Lazy<std::string>, or a callable that
 // returns a text; `fill` makes a deferred message from a pattern whose "{}"
-// placeholders take the arguments left to right. A deferred message may be
-// kept for later (a held log call), so it owns copies of its text arguments.
+// placeholders take the arguments left to right.
+//
+// Who owns the text: a message, `fill`'s arguments included, may view texts
+// that its caller owns; it is used before the log call returns. A message kept
+// for later (a held log call) is first turned into one that owns its texts by
+// `ownedMessage`; a callable keeps what it captured, as it captured it.
 //
 //   logLine(scope, Level::Warn, fill("invalid value {} on line {}", text, lineNumber));
 //
@@ -32,25 +36,13 @@ template <class T>
 concept FillArgument = std::is_convertible_v<const T&, std::string_view> || isLazyText<T> ||
     (std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>);
 
-/// How a deferred message keeps an argument: a text as an owned string, since
-/// a view (or a pointer to characters) may be gone when the line is written;
-/// an integer or a Lazy<std::string> (whose copies share one value) as it is.
+/// How a kept message holds an argument: a text as an owned string, since a
+/// view (or a pointer to characters) may be gone when the line is written; an
+/// integer or a Lazy<std::string> (whose copies share one value) as it is.
 template <class T>
-using FillStored =
+using OwnedArgument =
     std::conditional_t<std::is_convertible_v<const T&, std::string_view> && !isLazyText<T>,
                        std::string, T>;
-
-template <class T> FillStored<std::decay_t<T>> storeArgument(T&& arg) {
-  if constexpr (std::same_as<FillStored<std::decay_t<T>>, std::string>) {
-    if constexpr (std::same_as<std::decay_t<T>, std::string>) {
-      return std::forward<T>(arg);
-    } else {
-      return std::string(std::string_view(arg));
-    }
-  } else {
-    return std::forward<T>(arg);
-  }
-}
 
 template <class T> void appendArgument(std::string& out, const T& arg) {
   if constexpr (isLazyText<T>) {
@@ -73,6 +65,17 @@ template <class Pattern, class... Args> class Fill {
 public:
   Fill(Pattern pattern, std::tuple<Args...> args)
       : pattern_(std::move(pattern)), args_(std::move(args)) {}
+
+  /// The same message holding its own copies of the pattern and the texts.
+  Fill<std::string, detail::OwnedArgument<Args>...> owned() const {
+    return {std::string(std::string_view(pattern_)),
+            std::apply(
+                [](const auto&... args) {
+                  return std::tuple<detail::OwnedArgument<Args>...>(
+                      detail::OwnedArgument<Args>(args)...);
+                },
+                args_)};
+  }
 
   std::string operator()() const {
     const std::string_view pattern(pattern_);
@@ -104,18 +107,36 @@ private:
   std::tuple<Args...> args_;
 };
 
-/// The deferred message `pattern` (normally a literal, kept as given) filled
-/// with `args`. It keeps its own copies of the arguments, texts included, so
-/// it stays valid after the arguments are gone.
+/// The deferred message `pattern` filled with `args`. It holds the arguments
+/// as given, views as views: nothing is copied for a line that is not written.
 // clang-format off
 template <class Pattern, class... Args>
   requires std::is_convertible_v<const std::decay_t<Pattern>&, std::string_view> &&
            (detail::FillArgument<std::decay_t<Args>> && ...)
-Fill<std::decay_t<Pattern>, detail::FillStored<std::decay_t<Args>>...> fill(Pattern&& pattern,
-                                                                          Args&&... args) {
+Fill<std::decay_t<Pattern>, std::decay_t<Args>...> fill(Pattern&& pattern, Args&&... args) {
   // clang-format on
-  return {std::forward<Pattern>(pattern), std::tuple<detail::FillStored<std::decay_t<Args>>...>(
-                                              detail::storeArgument(std::forward<Args>(args))...)};
+  return {std::forward<Pattern>(pattern),
+          std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)};
+}
+
+namespace detail {
+
+template <class T> inline constexpr bool isFill = false;
+template <class Pattern, class... Args> inline constexpr bool isFill<Fill<Pattern, Args...>> = true;
+
+} // namespace detail
+
+/// `message` as it can be kept for later: a text as an owned string, a `fill`
+/// with its own copies of its texts; a Lazy<std::string> or a callable as it is.
+template <class Message> auto ownedMessage(Message message) {
+  if constexpr (detail::isFill<Message>) {
+    return message.owned();
+  } else if constexpr (std::is_convertible_v<const Message&, std::string_view> &&
+                       !detail::isLazyText<Message>) {
+    return std::string(std::string_view(message));
+  } else {
+    return message;
+  }
 }
 
 namespace detail {
