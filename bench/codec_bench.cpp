@@ -18,6 +18,7 @@
 #include "codec/combinators.hpp"
 #include "codec/number.hpp"
 #include "codec/text.hpp"
+#include "support/allocation_counter.hpp"
 
 #include "keep_memory.hpp"
 
@@ -39,24 +40,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The bytes handed out by operator new, for the bytes per element of a match.
-namespace {
-std::atomic<std::size_t> allocatedBytes{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-  allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-// GCC pairs the inlined free with the new expression and warns; the pair is
-// consistent, as the replaced new above allocates with malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
 
 namespace quorvin {
 namespace {
@@ -309,11 +292,11 @@ void BM_ChoiceInRepetition(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const std::size_t heapBefore = heapInUse();
-    const std::size_t allocatedBefore = allocatedBytes.load(std::memory_order_relaxed);
+    const std::size_t allocatedBefore = testing::allocationCounts().allocatedBytes;
     const auto start = std::chrono::steady_clock::now();
     auto result = list.match(Text(text));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    allocated += allocatedBytes.load(std::memory_order_relaxed) - allocatedBefore;
+    allocated += testing::allocationCounts().allocatedBytes - allocatedBefore;
     held += heapInUse() - heapBefore;
     if (result.value().value.size() != elements) state.SkipWithError("elements lost");
     benchmark::DoNotOptimize(result.value().value.data());

@@ -12,6 +12,7 @@
 #include "config/config_reader.hpp"
 #include "config/option_table.hpp"
 #include "log/log.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/memory_output.hpp"
 
 #include "keep_memory.hpp"
@@ -28,36 +29,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-
-void* allocate(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  std::size_t now = liveBytes += malloc_usable_size(p);
-  std::size_t peak = peakBytes.load(std::memory_order_relaxed);
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-  }
-  return p;
-}
-
-void release(void* p) noexcept {
-  if (p == nullptr) return;
-  liveBytes -= malloc_usable_size(p);
-  std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
@@ -178,10 +149,10 @@ void readConfig(benchmark::State& state, bool mixed, bool flat) {
   // already has rather than on the kernel's first-touch page faults.
   read(output, text);
   for (auto _ : state) {
-    const std::size_t before = liveBytes.load();
-    peakBytes = before;
+    const std::size_t before = testing::allocationCounts().liveBytes;
+    testing::resetPeakLiveBytes();
     read(output, text);
-    peak = std::max(peak, peakBytes.load() - before);
+    peak = std::max(peak, testing::peakLiveBytes() - before);
   }
   ::close(devNull);
   const double perLine = static_cast<double>(lines);

@@ -14,23 +14,8 @@
 #include <unistd.h>
 
 #include "log/log.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/memory_output.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-} // namespace
-
-// Out of line, so that the compiler does not pair the inlined malloc and free
-// with the operators and warn about a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -38,7 +23,7 @@ using namespace quorvin;
 
 /// Reports the allocations made since `before`, per iteration.
 void reportAllocations(benchmark::State& state, std::uint64_t before) {
-  const auto made = allocations.load(std::memory_order_relaxed) - before;
+  const auto made = testing::allocationCounts().allocations - before;
   state.counters["allocs/call"] =
       benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
 }
@@ -55,7 +40,7 @@ void filteredByVerbosity(benchmark::State& state) {
   withLogging(output, Level::Note, 20, [&](const Logging& root) {
     withLogScope(root, 0, "scope", [&](const Logging& scope) {
       logLine(scope, Level::Note, "make the scope"); // the pending scope is made once
-      const auto before = allocations.load(std::memory_order_relaxed);
+      const auto before = testing::allocationCounts().allocations;
       for (auto _ : state)
         logLine(scope, Level::Info, "message");
       reportAllocations(state, before);
@@ -70,7 +55,7 @@ void filteredDeferredMessage(benchmark::State& state) {
     withLogScope(root, 0, "scope", [&](const Logging& scope) {
       logLine(scope, Level::Note, "make the scope");
       const std::string gene = "TP53";
-      const auto before = allocations.load(std::memory_order_relaxed);
+      const auto before = testing::allocationCounts().allocations;
       for (auto _ : state)
         logLine(scope, Level::Info, fill("{} of {}", 3, std::string_view(gene)));
       reportAllocations(state, before);
@@ -85,7 +70,7 @@ void stoppedByLimit(benchmark::State& state) {
     withLogScope(root, 0, "scope", [&](const Logging& scope) {
       for (int i = 0; i < 25; ++i)
         logLine(scope, Level::Note, "fill the scope");
-      const auto before = allocations.load(std::memory_order_relaxed);
+      const auto before = testing::allocationCounts().allocations;
       for (auto _ : state)
         logLine(scope, Level::Note, [] { return std::string("never computed"); });
       reportAllocations(state, before);
@@ -110,7 +95,7 @@ void writtenLine(benchmark::State& state) {
   withLogging(output, Level::Note, std::numeric_limits<std::int64_t>::max(),
               [&](const Logging& root) {
                 withLogScope(root, 0, "config.txt", [&](const Logging& scope) {
-                  const auto before = allocations.load(std::memory_order_relaxed);
+                  const auto before = testing::allocationCounts().allocations;
                   for (auto _ : state)
                     logLine(scope, Level::Note, "loading the configuration");
                   reportAllocations(state, before);

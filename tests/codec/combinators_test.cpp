@@ -6,6 +6,7 @@
 #include "codec/text.hpp"
 #include "codec/words.hpp"
 #include "core/interrupt.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/child_process.hpp"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// The bytes handed out by operator new in this program, so that a test can
-// bound the memory that a match takes.
-namespace {
-std::atomic<std::size_t> allocatedBytes{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-  allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-// GCC pairs the inlined free with the new expression and warns; the pair is
-// consistent, as the replaced new above allocates with malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
 
 namespace quorvin {
 namespace {
@@ -279,9 +261,9 @@ TEST(OrElseTest, AChoiceInsideARepetitionTakesMemoryLinearInTheInput) {
     std::string text(piece);
     for (std::size_t i = 1; i < kElements; ++i)
       (text += separator) += piece;
-    const std::size_t before = allocatedBytes.load();
+    const std::size_t before = testing::allocationCounts().allocatedBytes;
     auto result = zeroOrMore(element).match(Text(text));
-    const std::size_t bytes = allocatedBytes.load() - before;
+    const std::size_t bytes = testing::allocationCounts().allocatedBytes - before;
     ASSERT_TRUE(result.isMatched());
     const auto& values = result.value().value;
     ASSERT_EQ(values.size(), kElements);
