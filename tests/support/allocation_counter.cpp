@@ -19,9 +19,8 @@ void* allocate(std::size_t size) {
   if (block == nullptr) throw std::bad_alloc();
   allocations.fetch_add(1, std::memory_order_relaxed);
   allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-  const std::size_t live =
-      liveBytes.fetch_add(malloc_usable_size(block), std::memory_order_relaxed) +
-      malloc_usable_size(block);
+  const std::size_t usable = malloc_usable_size(block);
+  const std::size_t live = liveBytes.fetch_add(usable, std::memory_order_relaxed) + usable;
   if (live > peakBytes.load(std::memory_order_relaxed))
     peakBytes.store(live, std::memory_order_relaxed);
   return block;
