@@ -14,26 +14,15 @@
 namespace quorvin {
 namespace {
 
-using testing::ExpectedLeftover;
+using testing::BuildCase;
 using testing::expectFailed;
 using testing::expectMatched;
 using testing::kAbsent;
+using testing::TokenCase;
 using testing::toLeftover;
 
 using namespace std::string_view_literals;
 using Views = std::vector<std::string_view>;
-
-struct TokenCase {
-  std::string_view text;
-  std::string_view value;
-  ExpectedLeftover leftover;
-};
-
-struct BuildCase {
-  std::string_view value;
-  ExpectedLeftover leftover;
-  std::string_view text;
-};
 
 // --- splitAtSeparator ---------------------------------------------------------
 

@@ -20,6 +20,20 @@ using ExpectedLeftover = std::optional<std::string_view>;
 
 inline constexpr ExpectedLeftover kAbsent = std::nullopt;
 
+/// A row of a token codec's match table: the text, the value and leftover expected.
+struct TokenCase {
+  std::string_view text;
+  std::string_view value;
+  ExpectedLeftover leftover;
+};
+
+/// A row of a token codec's build table: the value and leftover, the text expected.
+struct BuildCase {
+  std::string_view value;
+  ExpectedLeftover leftover;
+  std::string_view text;
+};
+
 inline Leftover toLeftover(ExpectedLeftover expected) {
   return expected ? Leftover::present(Text(*expected)) : Leftover::absent();
 }

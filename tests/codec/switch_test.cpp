@@ -17,7 +17,6 @@ using testing::ExpectedLeftover;
 using testing::expectFailed;
 using testing::expectMatched;
 using testing::kAbsent;
-using testing::toLeftover;
 
 using namespace std::string_view_literals;
 

@@ -13,25 +13,13 @@
 namespace quorvin {
 namespace {
 
-using testing::ExpectedLeftover;
-using testing::expectFailed;
+using testing::BuildCase;
 using testing::expectMatched;
 using testing::kAbsent;
+using testing::TokenCase;
 using testing::toLeftover;
 
 using namespace std::string_view_literals;
-
-struct TokenCase {
-  std::string_view text;
-  std::string_view value;
-  ExpectedLeftover leftover;
-};
-
-struct BuildCase {
-  std::string_view value;
-  ExpectedLeftover leftover;
-  std::string_view text;
-};
 
 // --- wordToken and isWhitespace -----------------------------------------------
 
