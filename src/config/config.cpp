@@ -14,8 +14,10 @@ Config defaultConfig() {
 }
 
 Lazy<Config> resolveConfig(const Logging& scope, Lazy<ConfigM> m) {
-  return Lazy<Config>::defer([scope, m = std::move(m)] {
-    Config config = defaultConfig();
+  // The record under construction lives in the computation rather than on its
+  // stack, so that an interrupted resolution leaves it to the end of the
+  // process instead of taking millions of genes apart on the way out.
+  return Lazy<Config>::defer([scope, m = std::move(m), config = defaultConfig()]() mutable {
     // Each step opens its scope, reads its slot (running the slot's pending
     // stores) and warns when it is absent, before the step of the field
     // before it does the same: hence the last field first.
@@ -26,7 +28,7 @@ Lazy<Config> resolveConfig(const Logging& scope, Lazy<ConfigM> m) {
         (config.*row.field).set(row.finish(step, *value));
       });
     });
-    return config;
+    return std::move(config);
   });
 }
 

@@ -5,6 +5,7 @@
 #include "codec/switch.hpp"
 #include "codec/text.hpp"
 #include "codec/words.hpp"
+#include "core/interrupt.hpp"
 
 namespace quorvin {
 namespace {
@@ -17,6 +18,18 @@ const auto geneListValue =
 const auto doubleValue = compose(doubleToken, fullyConsumed());
 const auto intValue = compose(intToken, fullyConsumed());
 
+/// The genes as owned texts, copied one at a time: a list of millions of genes
+/// takes long enough to copy that the copy is an interruption point.
+template <class Genes> std::vector<std::string> copyInterruptibly(const Genes& genes) {
+  std::vector<std::string> copy;
+  copy.reserve(genes.size());
+  for (const auto& gene : genes) {
+    checkInterrupt();
+    copy.emplace_back(gene);
+  }
+  return copy;
+}
+
 } // namespace
 
 std::optional<std::string> parseText(std::string_view value) {
@@ -27,7 +40,7 @@ std::optional<std::string> parseText(std::string_view value) {
 std::optional<std::vector<std::string>> parseGenes(std::string_view value) {
   auto words = firstMatch(geneListValue, Text(value));
   if (!words) return std::nullopt;
-  return std::vector<std::string>(words->begin(), words->end());
+  return copyInterruptibly(*words);
 }
 
 std::optional<double> parseDouble(std::string_view value) {
@@ -46,7 +59,8 @@ std::optional<bool> parseSwitch(std::string_view value) {
 }
 
 Lazy<GeneList> checkDuplicates(const Logging& step, const std::vector<std::string>& genes) {
-  return Lazy<GeneList>::defer([step, genes] { return duplicateWarn(step, genes); });
+  return Lazy<GeneList>::defer(
+      [step, genes = copyInterruptibly(genes)] { return duplicateWarn(step, genes); });
 }
 
 void readThrough(const Lazy<GeneList>& genes) {

@@ -4,6 +4,7 @@
 #include "config/config.hpp"
 #include "config/option_table.hpp"
 #include "log/log.hpp"
+#include "support/child_process.hpp"
 #include "support/memory_output.hpp"
 
 #include <gtest/gtest.h>
@@ -196,23 +197,47 @@ TEST_F(DuplicateWarn, AFailedWarningFailsEveryLaterRead) {
   EXPECT_EQ(output.text(), "WARNING: genesInitial option => ") << "the one failed try";
 }
 
-// Last in this file: the interrupt handler stays installed after it.
+// Each loop over the genes stops at a pending interrupt. The request stays
+// raised once made, so each runs in a process of its own, and the loop's own
+// failure is told apart from the one that withLogging raises at its end.
 TEST(Interruption, LoopsOverTheGenesStopAtAnInterrupt) {
-  installInterruptHandler();
-  const std::vector<std::pair<const char*, std::function<void(const Logging&)>>> loops = {
+  const std::vector<std::string> many(1000, "G");
+  // Each case prepares its input in a scope and returns the loop to interrupt.
+  using Loop = std::function<void()>;
+  const std::vector<std::pair<const char*, std::function<Loop(const Logging&)>>> cases = {
       {"duplicate check",
-       [](const Logging& scope) {
-         std::raise(SIGINT);
-         (void)duplicateWarn(scope, std::vector<std::string>(1000, "G"));
+       [&](const Logging& scope) -> Loop {
+         return [&, scope] { (void)duplicateWarn(scope, many); };
        }},
-      {"reading the genes", [](const Logging& scope) {
-         auto genes = Lazy<GeneList>::ready(duplicateWarn(scope, {"A", "B"}));
-         std::raise(SIGINT);
-         readThrough(genes);
+      {"copy for the duplicate check",
+       [&](const Logging& scope) -> Loop {
+         return [&, scope] { (void)checkDuplicates(scope, many); };
+       }},
+      {"reading the genes", [&](const Logging& scope) -> Loop {
+         auto genes = Lazy<GeneList>::ready(duplicateWarn(scope, many));
+         return [genes] { readThrough(genes); };
        }}};
-  for (const auto& [name, loop] : loops) {
-    MemoryOutput output;
-    EXPECT_THROW(withLogging(output, Level::Note, 20, loop), Interrupted) << name;
+  for (const auto& [name, prepare] : cases) {
+    SCOPED_TRACE(name);
+    const auto outcome = testing::inChildProcess([&, &prepare = prepare] {
+      installInterruptHandler();
+      MemoryOutput output;
+      std::string report = "finished";
+      try {
+        withLogging(output, Level::Note, 20, [&](const Logging& scope) {
+          const Loop loop = prepare(scope);
+          std::raise(SIGINT);
+          try {
+            loop();
+          } catch (const Interrupted&) {
+            report = "interrupted";
+          }
+        });
+      } catch (const Interrupted&) {
+      }
+      return report;
+    });
+    EXPECT_EQ(outcome.report, "interrupted");
   }
 }
 
