@@ -46,10 +46,6 @@ std::string_view programName(const char* argv0) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-/// The run's configuration. It is never freed: a run that ends, interrupted
-/// or not, need not spend time taking apart what it built.
-Lazy<Config>* runConfig = nullptr;
-
 /// Ends the process as killed by SIGINT, as an interrupted run does; standard
 /// error holds nothing back, so only standard output is flushed.
 [[noreturn]] void endInterrupted() {
@@ -79,8 +75,8 @@ int reportFatal(OutputStream& errors, std::string_view name, std::string_view me
 int run(OutputStream& errors, std::string_view name) {
   try {
     withLogging(errors, Level::Note, 20, [](const Logging& root) {
-      runConfig = new Lazy<Config>(loadConfig(root, "config.txt"));
-      readSettings(runConfig->get());
+      const Lazy<Config> config = loadConfig(root, "config.txt");
+      readSettings(config.get());
     });
     return 0;
   } catch (const Interrupted&) {
