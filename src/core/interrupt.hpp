@@ -26,9 +26,14 @@ inline std::atomic<bool> interruptFlag{false};
 } // namespace detail
 
 /// Installs the SIGINT handler that requests an interruption. It is installed
-/// without automatic restart, and once a SIGINT has arrived the process is
-/// signalled again every few milliseconds, so that a call that started to
-/// block just after its last check still returns with EINTR.
+/// without automatic restart, and once a SIGINT has arrived the calling thread
+/// is signalled again every few milliseconds, so that a call that started to
+/// block just after its last check still returns with EINTR. Those wake-ups
+/// go to the thread that installed the handler, since it is the one that runs
+/// the computation; blocking calls on any other thread are not woken. A
+/// process forked after the call makes its own wake-ups when it calls this
+/// again. Throws `std::system_error` if a handler cannot be installed; if the
+/// wake-ups cannot be had, interrupts still take effect without them.
 void installInterruptHandler();
 
 /// Whether a SIGINT has arrived; once true, it stays true.

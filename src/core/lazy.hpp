@@ -9,12 +9,10 @@
 //
 // One allocation per value holds the state word, the thunk and the value. The
 // thunk is destroyed as soon as the value or the failure is kept, so whatever
-// it captured is released early. Threads that race on `get()` agree: one
-// computes, the others wait on the state word (C++20 atomic wait) and then
-// read the kept value or throw the kept failure. A computation that ends after
-// a keyboard interrupt hands its thunk over to be kept until the process ends:
-// the run is ending, and taking apart all that the thunk holds (a whole
-// configuration, say) could take longer than the rest of the run.
+// it captured is released early, also when the computation ends because of a
+// keyboard interrupt. Threads that race on `get()` agree: one computes, the
+// others wait on the state word (C++20 atomic wait) and then read the kept
+// value or throw the kept failure.
 #pragma once
 
 #include <atomic>
@@ -26,35 +24,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/interrupt.hpp"
-
 namespace quorvin {
 
 namespace detail {
-
-/// Something kept until the process ends, never destroyed.
-struct Abandoned {
-  virtual ~Abandoned() = default;
-  Abandoned* next = nullptr;
-};
-
-/// Everything abandoned so far; reachable, so that leak checkers see no leak.
-inline std::atomic<Abandoned*> abandoned{nullptr};
-
-/// Keeps `thunk` until the process ends, or destroys it if it cannot be kept.
-template <class F> void abandon(F&& thunk) noexcept {
-  struct Kept final : Abandoned {
-    explicit Kept(F&& kept) : thunk(std::move(kept)) {}
-    F thunk;
-  };
-  try {
-    Abandoned* node = new Kept(std::move(thunk));
-    node->next = abandoned.load(std::memory_order_relaxed);
-    while (!abandoned.compare_exchange_weak(node->next, node, std::memory_order_release)) {
-    }
-  } catch (...) {
-  }
-}
 
 /// The shared cell of a `Lazy<T>`: its state, its value or failure and, in the
 /// derived `LazyThunkCell`, the computation that is still to run.
@@ -80,8 +52,6 @@ protected:
   virtual T run() = 0;
   /// Destroys the computation once its value or failure is kept.
   virtual void release() noexcept = 0;
-  /// Gives the computation up without destroying what it holds.
-  virtual void abandonRun() noexcept = 0;
 
   template <class... Args> void emplace(Args&&... args) {
     value_.emplace(std::forward<Args>(args)...);
@@ -107,26 +77,18 @@ private:
         value_.emplace(run());
       } catch (...) {
         failure_ = std::current_exception();
-        letGoOfRun();
+        release();
         runner_.store(std::thread::id(), std::memory_order_relaxed);
         state_.store(Failed, std::memory_order_release);
         state_.notify_all();
         throw;
       }
-      letGoOfRun();
+      release();
       runner_.store(std::thread::id(), std::memory_order_relaxed);
       state_.store(Done, std::memory_order_release);
       state_.notify_all();
       return *value_;
     }
-  }
-
-  /// Releases the computation, or abandons it once the run is being interrupted.
-  void letGoOfRun() noexcept {
-    if (interruptRequested())
-      abandonRun();
-    else
-      release();
   }
 
   std::atomic<State> state_;
@@ -144,7 +106,6 @@ public:
 private:
   T run() override { throw std::logic_error("Lazy: a ready value has no computation"); }
   void release() noexcept override {}
-  void abandonRun() noexcept override {}
 };
 
 template <class T, class F> class LazyThunkCell final : public LazyCell<T> {
@@ -154,10 +115,6 @@ public:
 private:
   T run() override { return static_cast<T>((*thunk_)()); }
   void release() noexcept override { thunk_.reset(); }
-  void abandonRun() noexcept override {
-    abandon(std::move(*thunk_));
-    thunk_.reset();
-  }
 
   std::optional<F> thunk_;
 };

@@ -41,13 +41,14 @@ constexpr std::int64_t admissionLimit(Level level, const Logger& logger) {
 }
 
 /// A scope's message count; increments happen under the logger lock, reads
-/// before the lock see a whole value. It lives inside its scope's record; the
-/// copy exists only to move a new record into place before anyone counts.
+/// before the lock see a whole value. It lives inside its scope's record and
+/// moves only with a new record into place, before anyone counts; it is
+/// never copied, so that no two scopes ever count in copies of one cell.
 struct CounterCell : std::atomic<std::int64_t> {
   CounterCell() noexcept : std::atomic<std::int64_t>(0) {}
-  CounterCell(const CounterCell& other) noexcept
+  CounterCell(CounterCell&& other) noexcept
       : std::atomic<std::int64_t>(other.load(std::memory_order_relaxed)) {}
-  CounterCell& operator=(const CounterCell&) = delete;
+  CounterCell& operator=(CounterCell&&) = delete;
 };
 
 /// The cell shared by all scopes of a run: the `Logger` and the lock over its

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace quorvin {
@@ -15,23 +16,32 @@ namespace {
   throw OutputError(std::string(what) + ": " + std::strerror(error));
 }
 
-/// Writes every byte of `text`, retrying after a short write and after a
-/// signal other than the keyboard interrupt; a write blocked on a full pipe
-/// returns on that interrupt, which is then passed on as `Interrupted`.
+/// Waits until `fd` takes more bytes; a signal ends the wait early.
+void waitUntilWritable(int fd) {
+  pollfd writable{fd, POLLOUT, 0};
+  ::poll(&writable, 1, -1);
+}
+
+} // namespace
+
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     checkInterrupt();
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      // A non-blocking descriptor, as some parents hand down, that is full
+      // for now: the write waits, as it would on a blocking one.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        waitUntilWritable(fd);
+        continue;
+      }
       fail("cannot write a log line", errno);
     }
     if (written == 0) fail("cannot write a log line", EIO);
     text.remove_prefix(static_cast<std::size_t>(written));
   }
 }
-
-} // namespace
 
 FdOutput::FdOutput(int fd) : FdOutput(fd, localeCodeset()) {}
 

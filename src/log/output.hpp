@@ -31,16 +31,26 @@ public:
   virtual void flush() = 0;
 };
 
+/// Writes every byte of `text` to `fd` as it is, retrying after a short write
+/// and after a signal other than the keyboard interrupt, and waiting while a
+/// non-blocking `fd` is full. A keyboard interrupt, also one that comes while
+/// the write waits, stops it with `Interrupted`; a failed write throws
+/// `OutputError`. Allocates nothing on the way, so that a report can still
+/// get out when memory has run out.
+void writeAll(int fd, std::string_view text);
+
 /// Lines on a file descriptor, one write(2) each (more only after a short
 /// write), nothing held back between lines; never closes the descriptor.
-/// Texts are converted from UTF-8 to the codeset given. A keyboard interrupt
-/// stops a line, even one blocked on a full pipe, with `Interrupted`.
+/// Texts are converted from UTF-8 to the codeset given. Lines are written as
+/// `writeAll` writes them.
 class FdOutput final : public OutputStream {
 public:
   /// Writes to `fd` in the current locale's codeset; the program sets its
-  /// locale (setlocale(LC_ALL, "")) before making it.
+  /// locale (setlocale(LC_ALL, "")) before making it. Throws as the other
+  /// constructor does.
   explicit FdOutput(int fd);
-  /// Writes to `fd` in `codeset`.
+  /// Writes to `fd` in `codeset`; throws `std::invalid_argument` if the system
+  /// cannot convert into it.
   FdOutput(int fd, std::string_view codeset);
 
   void writeLine(std::string_view head, std::string_view message) override;

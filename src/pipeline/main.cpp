@@ -11,9 +11,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -46,10 +48,6 @@ std::string_view programName(const char* argv0) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-/// The run's configuration. It is never freed: a run that ends, interrupted
-/// or not, need not spend time taking apart what it built.
-Lazy<Config>* runConfig = nullptr;
-
 /// Ends the process as killed by SIGINT, as an interrupted run does; standard
 /// error holds nothing back, so only standard output is flushed.
 [[noreturn]] void endInterrupted() {
@@ -60,14 +58,28 @@ Lazy<Config>* runConfig = nullptr;
 }
 
 /// Standard output flushed, then the program name and the message on
-/// standard error; a failure to write it changes nothing. An interrupt that
-/// came first, perhaps the very cause of the failure, ends the run instead.
-int reportFatal(OutputStream& errors, std::string_view name, std::string_view message) {
+/// standard error, through `errors` if it could be made, and otherwise, or
+/// when there is no memory left to convert the text, as the bytes stand; a
+/// failure to write it changes nothing. An interrupt that came first, perhaps
+/// the very cause of the failure, ends the run instead.
+int reportFatal(OutputStream* errors, std::string_view name, std::string_view message) {
   if (interruptRequested()) endInterrupted();
   std::fflush(stdout);
   try {
-    errors.flush();
-    errors.writeLine(std::string(name) + ": ", message);
+    if (errors != nullptr) {
+      errors->flush();
+      errors->writeLine(std::string(name) + ": ", message);
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+  } catch (const OutputError&) {
+    return 1;
+  } catch (const Interrupted&) {
+    endInterrupted();
+  }
+  try {
+    for (std::string_view piece : {name, std::string_view(": "), message, std::string_view("\n")})
+      writeAll(STDERR_FILENO, piece);
   } catch (const OutputError&) {
   } catch (const Interrupted&) {
     endInterrupted();
@@ -75,37 +87,56 @@ int reportFatal(OutputStream& errors, std::string_view name, std::string_view me
   return 1;
 }
 
-/// Runs the program in the root scope and gives its exit status.
-int run(OutputStream& errors, std::string_view name) {
+/// Runs the program in the root scope and gives its exit status. Every step,
+/// from installing the interrupt handler on, fails into the report.
+int run(std::string_view name) {
+  std::optional<FdOutput> errors;
   try {
-    withLogging(errors, Level::Note, 20, [](const Logging& root) {
-      runConfig = new Lazy<Config>(loadConfig(root, "config.txt"));
-      readSettings(runConfig->get());
+    installInterruptHandler();
+    errors.emplace(STDERR_FILENO);
+    withLogging(*errors, Level::Note, 20, [](const Logging& root) {
+      const Lazy<Config> config = loadConfig(root, "config.txt");
+      readSettings(config.get());
     });
     return 0;
   } catch (const Interrupted&) {
     endInterrupted();
   } catch (const std::bad_alloc&) {
-    return reportFatal(errors, name, "out of memory");
+    // Written as it stands: converting it could need the memory that is missing.
+    return reportFatal(nullptr, name, "out of memory");
   } catch (const std::exception& error) {
-    return reportFatal(errors, name, error.what());
+    return reportFatal(errors ? &*errors : nullptr, name, error.what());
   }
+}
+
+/// The program's name in reports, set first thing.
+std::string_view reportName = "quorvin";
+std::terminate_handler defaultTerminate = nullptr;
+
+/// The C++ runtime terminates the program when it cannot allocate an
+/// exception: no memory is left, not even its emergency reserve, which it
+/// makes as the program loads and may fail to make. That lack of memory is
+/// reported like any other. A termination while an exception is at hand is a
+/// fault of the program and aborts as usual.
+[[noreturn]] void terminateForLackOfMemory() {
+  if (std::current_exception() != nullptr) defaultTerminate();
+  reportFatal(nullptr, reportName, "out of memory");
+  std::_Exit(1);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
   (void)argc;
+  reportName = programName(argv[0]);
+  defaultTerminate = std::set_terminate(terminateForLackOfMemory);
   std::setlocale(LC_ALL, "");
   occupyClosedStandardDescriptors();
   // A closed pipe on standard error, or a file grown past the size limit, is a
   // failed write, not a killed process.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  installInterruptHandler();
-
-  FdOutput errors(STDERR_FILENO);
-  const int status = run(errors, programName(argv[0]));
+  const int status = run(reportName);
   std::fflush(stdout);
   // Nothing is left to flush: from here a SIGINT kills the process at once,
   // and one that came after the run's last check ends it the same way.

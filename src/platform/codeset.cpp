@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -27,8 +28,13 @@ bool isUtf8Codeset(std::string_view codeset) {
 }
 
 std::optional<Iconv> Iconv::open(std::string_view to, std::string_view from) {
-  const iconv_t cd = ::iconv_open(std::string(to).c_str(), std::string(from).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  const std::string toName(to);
+  const std::string fromName(from);
+  const iconv_t cd = ::iconv_open(toName.c_str(), fromName.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return std::nullopt;
+  }
   return Iconv(cd);
 }
 

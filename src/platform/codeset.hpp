@@ -25,7 +25,8 @@ namespace quorvin {
 /// safe for concurrent use: it keeps the shift state between calls.
 class Iconv {
 public:
-  /// The conversion from `from` into `to`, or nothing if the system has none.
+  /// The conversion from `from` into `to`, or nothing if the system has none;
+  /// throws `std::bad_alloc` if there is no memory to open it.
   [[nodiscard]] static std::optional<Iconv> open(std::string_view to, std::string_view from);
   Iconv(Iconv&& other) noexcept;
   Iconv& operator=(Iconv&& other) noexcept;
@@ -60,7 +61,7 @@ private:
 class CodesetConverter {
 public:
   /// A converter into `codeset`; throws `std::invalid_argument` if the system
-  /// cannot convert into it.
+  /// cannot convert into it, and `std::bad_alloc` if there is no memory to.
   explicit CodesetConverter(std::string_view codeset);
 
   /// Appends `utf8` converted to `out`.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/interrupt.hpp"
 #include "support/child_process.hpp"
 
 namespace quorvin {
@@ -71,14 +72,15 @@ TEST(LazyTest, AFailedComputationIsKeptAndNeverRunAgain) {
   EXPECT_TRUE(watch.expired()) << "the failed computation no longer holds what it captured";
 }
 
-TEST(LazyTest, AComputationEndingAfterAnInterruptKeepsWhatItCaptured) {
-  // The run is ending; freeing a large capture would only delay its end.
+TEST(LazyTest, AComputationEndingAfterAnInterruptReleasesWhatItCaptured) {
+  // Whether the interrupt cuts the computation short, which is then kept as
+  // its failure, or comes while it completes, its capture goes at once.
   const struct {
     const char* name;
     bool checks; // whether the computation reaches an interruption point
     const char* expected;
-  } cases[] = {{"cut short", true, "interrupted, interrupted, kept"},
-               {"completed", false, "1, 1, kept"}};
+  } cases[] = {{"cut short", true, "interrupted, interrupted, freed"},
+               {"completed", false, "1, 1, freed"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto outcome = testing::inChildProcess([&c] {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "log/log_test_support.hpp"
 #include "support/child_process.hpp"
@@ -20,6 +21,11 @@ namespace quorvin {
 namespace {
 
 using testing::logged;
+
+// A scope's record moves into place once; a copy would count in a cell of its own.
+static_assert(std::is_nothrow_move_constructible_v<detail::ScopeRecord> &&
+                  !std::is_copy_constructible_v<detail::ScopeRecord>,
+              "a scope record is moved, never copied");
 
 TEST(LoggingTest, WithLoggingReturnsTheResultAndFlushesOnce) {
   MemoryOutput output;

@@ -101,52 +101,65 @@ TEST(FdOutputTest, ConvertsEachLineToItsCodesetInOneWrite) {
 }
 
 TEST(FdOutputTest, WritesALineLongerThanAPipeHoldsWhole) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const std::string message(1 << 20, 'x'); // the pipe takes it in several short writes
-  std::string received;
-  std::thread reader([&] {
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-      received.append(buffer, static_cast<std::size_t>(got));
-  });
-  {
-    FdOutput output(fds[1], "UTF-8");
-    output.writeLine("head ", message);
-    output.flush();
+  // A non-blocking pipe, as some parents hand down, is waited for in the same way.
+  for (const bool nonBlocking : {false, true}) {
+    SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    if (nonBlocking) ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string message(1 << 20, 'x'); // the pipe takes it in several short writes
+    std::string received;
+    std::thread reader([&] {
+      char buffer[65536];
+      for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(got));
+    });
+    {
+      FdOutput output(fds[1], "UTF-8");
+      try {
+        output.writeLine("head ", message);
+        output.flush();
+      } catch (const OutputError& error) {
+        ADD_FAILURE() << error.what();
+      }
+    }
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_TRUE(received == "head " + message + "\n") << received.size() << " bytes received";
   }
-  ::close(fds[1]);
-  reader.join();
-  ::close(fds[0]);
-  EXPECT_EQ(received, "head " + message + "\n");
 }
 
 TEST(FdOutputTest, AWriteBlockedOnAFullPipeStopsOnTheInterrupt) {
-  const auto outcome = testing::inChildProcess([] {
-    installInterruptHandler();
-    int fds[2];
-    if (::pipe(fds) != 0) return std::string("no pipe");
-    // Fill the pipe, which nobody reads, so that the next write blocks.
-    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    const std::string block(4096, 'x');
-    while (::write(fds[1], block.data(), block.size()) > 0) {
-    }
-    ::fcntl(fds[1], F_SETFL, 0);
-    FdOutput output(fds[1], "UTF-8");
-    std::thread sender = testing::interruptLater(std::chrono::milliseconds(50));
-    std::string report;
-    try {
-      output.writeLine("NOTE => ", "blocked");
-      report = "written";
-    } catch (const Interrupted&) {
-      report = "Interrupted";
-    } catch (const OutputError& error) {
-      report = error.what();
-    }
-    sender.join();
-    return report;
-  });
-  EXPECT_EQ(outcome.report, "Interrupted");
+  for (const bool nonBlocking : {false, true}) {
+    SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+    const auto outcome = testing::inChildProcess([nonBlocking] {
+      installInterruptHandler();
+      int fds[2];
+      if (::pipe(fds) != 0) return std::string("no pipe");
+      // Fill the pipe, which nobody reads, so that the next write blocks or,
+      // non-blocking, finds it full.
+      ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+      const std::string block(4096, 'x');
+      while (::write(fds[1], block.data(), block.size()) > 0) {
+      }
+      if (!nonBlocking) ::fcntl(fds[1], F_SETFL, 0);
+      FdOutput output(fds[1], "UTF-8");
+      std::thread sender = testing::interruptLater(std::chrono::milliseconds(50));
+      std::string report;
+      try {
+        output.writeLine("NOTE => ", "blocked");
+        report = "written";
+      } catch (const Interrupted&) {
+        report = "Interrupted";
+      } catch (const OutputError& error) {
+        report = error.what();
+      }
+      sender.join();
+      return report;
+    });
+    EXPECT_EQ(outcome.report, "Interrupted");
+  }
 }
 
 TEST(FdOutputTest, AppendsToAFile) {

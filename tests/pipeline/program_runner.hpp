@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvin::testing {
@@ -50,29 +52,32 @@ private:
 
 /// How the child's standard error is set up: a file to capture it, /dev/full,
 /// closed, a pipe that is already full and never read (what the child writes
-/// to it is captured after its end), or a file to capture it that may not
-/// grow past `sizeLimit` bytes.
-enum class ErrorStream { Captured, Full, Closed, FullPipe, SizeLimitedFile };
+/// to it is captured after its end), a file to capture it that may not grow
+/// past `sizeLimit` bytes, or a non-blocking pipe, as some parents hand down,
+/// that is full when the child starts and is read to its end from 200 ms on.
+enum class ErrorStream { Captured, Full, Closed, FullPipe, SizeLimitedFile, NonBlockingPipe };
 
 inline constexpr rlim_t sizeLimit = 20;
 
 /// Runs the program in `dir` with a UTF-8 locale (or `locale`); `whileRunning`,
 /// if given, runs in the parent with the child's pid and the capture file path
-/// before the parent waits.
-inline RunResult
-runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
-           const char* locale = "C.UTF-8",
-           const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
+/// before the parent waits; `beforeExec`, if given, runs in the child just
+/// before the program starts, to set a limit or the environment.
+inline RunResult runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
+                            const char* locale = "C.UTF-8",
+                            const std::function<void(pid_t, const std::string&)>& whileRunning = {},
+                            const std::function<void()>& beforeExec = {}) {
   const std::string capture = (dir.path() / ".stderr").string();
+  const bool piped = stream == ErrorStream::FullPipe || stream == ErrorStream::NonBlockingPipe;
   int pipeFds[2] = {-1, -1};
   std::size_t filler = 0;
-  if (stream == ErrorStream::FullPipe) {
+  if (piped) {
     if (::pipe(pipeFds) != 0) return {};
     ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
     const std::string block(4096, 'x');
     for (ssize_t put; (put = ::write(pipeFds[1], block.data(), block.size())) > 0;)
       filler += static_cast<std::size_t>(put);
-    ::fcntl(pipeFds[1], F_SETFL, 0);
+    if (stream == ErrorStream::FullPipe) ::fcntl(pipeFds[1], F_SETFL, 0);
   }
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -91,6 +96,7 @@ runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
       break;
     }
     case ErrorStream::FullPipe:
+    case ErrorStream::NonBlockingPipe:
       ::dup2(pipeFds[1], 2);
       ::close(pipeFds[0]);
       break;
@@ -104,25 +110,32 @@ runProgram(const WorkDir& dir, ErrorStream stream = ErrorStream::Captured,
       break;
     }
     ::setenv("LC_ALL", locale, 1);
+    if (beforeExec) beforeExec();
     ::execl(QUORVIN_BINARY, "quorvin", static_cast<char*>(nullptr));
     ::_exit(121);
   }
-  if (stream == ErrorStream::FullPipe) ::close(pipeFds[1]);
+  if (piped) ::close(pipeFds[1]);
   if (whileRunning) whileRunning(pid, capture);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
   RunResult result;
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-  if (stream == ErrorStream::FullPipe) {
+  const auto readPipe = [&] {
     char buffer[4096];
     for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
       result.errors.append(buffer, static_cast<std::size_t>(got));
     ::close(pipeFds[0]);
     result.errors.erase(0, filler);
-    return result;
+  };
+  if (stream == ErrorStream::NonBlockingPipe) {
+    // Long enough for the child to find the pipe full before it is read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    readPipe(); // up to the child's end
   }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  if (stream == ErrorStream::FullPipe) readPipe();
+  if (piped) return result;
   std::ifstream in(capture, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -6,11 +6,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -233,6 +237,100 @@ TEST(ProgramSignals, AKeyboardInterruptEndsTheRunAsKilledBySigint) {
       EXPECT_EQ(result.errors.back(), '\n');
     }
   }
+}
+
+/// Makes in `dir` a locale named "unknown" whose codeset iconv does not know:
+/// ASCII under another name. Returns whether localedef made it (status 1 only
+/// warns about the categories left to their defaults).
+bool makeUnknownCodesetLocale(const std::filesystem::path& dir) {
+  std::ofstream charmap(dir / "charmap");
+  charmap << "<code_set_name> QUORVIN-UNKNOWN\nCHARMAP\n";
+  for (int c = 0; c < 128; ++c) {
+    char line[32];
+    std::snprintf(line, sizeof line, "<U%04X> \\x%02x\n", c, c);
+    charmap << line;
+  }
+  charmap << "END CHARMAP\n";
+  charmap.close();
+  std::ofstream(dir / "source") << "LC_CTYPE\nEND LC_CTYPE\n";
+  const std::string command = "localedef -i '" + (dir / "source").string() + "' -f '" +
+                              (dir / "charmap").string() + "' '" + (dir / "unknown").string() +
+                              "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) <= 1 &&
+         std::filesystem::exists(dir / "unknown" / "LC_CTYPE");
+}
+
+TEST(ProgramStartup, FaultsEndInAReportOrANormalRun) {
+  WorkDir locales;
+  ASSERT_TRUE(makeUnknownCodesetLocale(locales.path()));
+  const std::string localePath = locales.path().string();
+  const std::string missing = "quorvin: config.txt: openFile: does not exist (No such file or "
+                              "directory)\n";
+  const struct {
+    const char* name;
+    bool writeConfig;
+    ErrorStream stream;
+    const char* locale;
+    std::function<void()> beforeExec;
+    std::string errors;
+    int status;
+  } cases[] = {
+      {"no queued signals, so no wake-up timer", true, ErrorStream::Captured, "C.UTF-8",
+       [] {
+         const rlimit none{0, 0};
+         ::setrlimit(RLIMIT_SIGPENDING, &none);
+       },
+       loading(), 0},
+      {"a codeset that the system cannot convert into", true, ErrorStream::Captured, "unknown",
+       [&localePath] { ::setenv("LOCPATH", localePath.c_str(), 1); },
+       "quorvin: cannot convert text to the codeset QUORVIN-UNKNOWN\n", 1},
+      {"a non-blocking standard error", true, ErrorStream::NonBlockingPipe, "C.UTF-8", nullptr,
+       loading(), 0},
+      {"a non-blocking standard error and a report", false, ErrorStream::NonBlockingPipe, "C.UTF-8",
+       nullptr, loading() + missing, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    if (c.writeConfig) dir.write("config.txt", complete);
+    RunResult result = runProgram(dir, c.stream, c.locale, {}, c.beforeExec);
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.signal, 0);
+  }
+}
+
+TEST(ProgramStartup, AnyMemoryLimitEndsInAReportOrANormalRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than any limit tried";
+#else
+  // From limits too small to load the program to ones that let it run, in
+  // steps fine enough to find the narrow bands where the runtime could not
+  // make its reserve for exceptions: every run that starts ends normally or
+  // with the report, never by a signal.
+  WorkDir dir;
+  dir.write("config.txt", complete);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    for (rlim_t kib = 2000; kib <= 16000; kib += 20) {
+      SCOPED_TRACE(::testing::Message() << locale << ", " << kib << " KiB");
+      RunResult result = runProgram(dir, ErrorStream::Captured, locale, {}, [kib] {
+        const rlimit limit{kib * 1024, kib * 1024};
+        ::setrlimit(RLIMIT_AS, &limit);
+      });
+      ASSERT_EQ(result.signal, 0);
+      if (result.status == 127) continue; // the loader could not map the program
+      const std::string report = "quorvin: out of memory\n";
+      if (result.status == 0) {
+        EXPECT_EQ(result.errors, loading());
+      } else {
+        ASSERT_EQ(result.status, 1);
+        ASSERT_TRUE(result.errors == report || result.errors == loading() + report)
+            << result.errors;
+      }
+    }
+  }
+#endif
 }
 
 } // namespace
