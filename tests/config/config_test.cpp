@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -195,6 +196,21 @@ TEST_F(DuplicateWarn, AFailedWarningFailsEveryLaterRead) {
   });
   EXPECT_EQ(output.lineCount(), 0u);
   EXPECT_EQ(output.text(), "WARNING: genesInitial option => ") << "the one failed try";
+}
+
+TEST_F(DuplicateWarn, AGeneReadByItsOwnWarningFails) {
+  withLogging(output, Level::Note, 20, [&](const Logging& root) {
+    std::optional<GeneList> genes;
+    // The warning's scope label reads the gene whose warning it labels.
+    withLogScope(
+        root, 0, [&] { return (*genes)[0]; },
+        [&](const Logging& scope) {
+          genes.emplace(duplicateWarn(scope, {"A", "A"}));
+          EXPECT_THROW((void)(*genes)[0], std::logic_error);
+          EXPECT_THROW((void)(*genes)[0], std::logic_error);
+        });
+  });
+  EXPECT_EQ(output.text(), "");
 }
 
 // Each loop over the genes stops at a pending interrupt. The request stays
