@@ -123,6 +123,28 @@ TEST(Slot, AcceptedValuesOfTwoVersionsNoteOnlyTheirOwnLines) {
   EXPECT_EQ(log, noteOf(7) + noteOf(5));
 }
 
+// One version extends its lines in place; a read content, or a line that
+// notes in another scope, starts new lines over the old ones instead.
+TEST(Slot, LinesAreExtendedOnlyWhileUnreadAndInOneScope) {
+  MemoryOutput output;
+  std::string log = inFileScope(output, [&](const Logging& file) {
+    ConfigM m;
+    drug.apply(m, AcceptedValue<std::string>{"v2", file, 2, "drug option"});
+    EXPECT_EQ(m.drug.read(), "v2");
+    drug.apply(m, AcceptedValue<std::string>{"v5", file, 5, "drug option"});
+    drug.apply(m, AcceptedValue<std::string>{"v6", file, 6, "drug option"});
+    drug.apply(m, AcceptedValue<std::string>{"v7", file, 7, "other option"});
+    withLogScope(file, 0, "other file", [&](const Logging& other) {
+      drug.apply(m, AcceptedValue<std::string>{"v9", other, 9, "other option"});
+    });
+    EXPECT_EQ(m.drug.read(), "v9");
+  });
+  const std::string note = " => overriding existing value\n";
+  EXPECT_EQ(log, noteOf(5) + noteOf(6) + "NOTE: config file \"config.txt\": line 7: other option" +
+                     note + "NOTE: config file \"config.txt\": other file: line 9: other option" +
+                     note);
+}
+
 TEST(Slot, AFailedNoteFailsEveryLaterReadWithoutWritingAgain) {
   MemoryOutput output;
   std::string log = inFileScope(output, [&](const Logging& file) {
