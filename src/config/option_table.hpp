@@ -39,16 +39,18 @@ template <class SlotValue, class FieldValue> struct OptionRow {
   /// The field's name and source line in the report of reading it unset.
   std::string_view fieldName;
   int sourceLine;
-  /// The field's value, given the resolution step's scope and the slot's value.
-  FieldValue (*finish)(const Logging& step, const SlotValue& value);
+  /// The field's value, given the resolution step's scope and the slot, which
+  /// holds a value.
+  FieldValue (*finish)(const Logging& step, const Slot<SlotValue>& slot);
 };
 
 /// The texts, numbers and switches keep their slot's value as it is.
-template <class T> T keepValue(const Logging&, const T& value) { return value; }
+template <class T> T keepValue(const Logging&, const Slot<T>& slot) { return *slot.read(); }
 
 /// The start genes: the duplicate check, deferred until the field is read.
+/// It shares the slot's genes rather than copying them.
 [[nodiscard]] Lazy<GeneList> checkDuplicates(const Logging& step,
-                                             const std::vector<std::string>& genes);
+                                             const Slot<std::vector<std::string>>& genes);
 
 /// The parsers of the value texts: the whole text must be one value.
 [[nodiscard]] std::optional<std::string> parseText(std::string_view value);

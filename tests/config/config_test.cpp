@@ -247,10 +247,6 @@ TEST(Interruption, LoopsOverTheGenesStopAtAnInterrupt) {
        [&](const Logging& scope) -> Loop {
          return [&, scope] { (void)duplicateWarn(scope, many); };
        }},
-      {"copy for the duplicate check",
-       [&](const Logging& scope) -> Loop {
-         return [&, scope] { (void)checkDuplicates(scope, many); };
-       }},
       {"reading the genes", [&](const Logging& scope) -> Loop {
          auto genes = Lazy<GeneList>::ready(duplicateWarn(scope, many));
          return [genes] { readThrough(genes); };
