@@ -180,7 +180,32 @@ constexpr bool rowsAreDistinct() {
       optionTable);
 }
 
+/// Whether `holds(row, index)` for every row and its index in the table.
+template <class Holds> constexpr bool everyRow(Holds holds) {
+  return std::apply(
+      [&](const auto&... rows) {
+        int index = 0;
+        return (holds(rows, index++) && ...);
+      },
+      optionTable);
+}
+
 } // namespace detail
+
+// Each row spells its key three times; they must agree.
+static_assert(detail::everyRow([](const auto& row, int) {
+                return row.optionLabel.size() == row.key.size() + 7 &&
+                       row.optionLabel.starts_with(row.key) && row.optionLabel.ends_with(" option");
+              }),
+              "an option scope label is not its key followed by \" option\"");
+static_assert(detail::everyRow([](const auto& row, int index) {
+                return row.sourceLine == 215 + index;
+              }),
+              "a report's source line is not 215 plus its row's index");
+static_assert(detail::everyRow([](const auto& row, int) {
+                return row.fieldName == row.key || row.key == "genesInitial";
+              }),
+              "a field is not named as its key (only genesInitial sets genes)");
 
 // Every field and every slot has exactly one row: as many rows as members,
 // none sharing a member or a key. `defaultConfig` builds the `Config` from the
