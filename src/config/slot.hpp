@@ -122,18 +122,25 @@ public:
 
   // The computation reads the lines of the content that holds it.
   Content(LinesTag, AcceptedValue<T>&& first, Slot base)
-      : lines_(Lines{
-            std::move(base), first.file, first.optionLabel, {first.line}, std::move(first.value)}),
+      : lines_(Lines{std::move(base),
+                     first.file,
+                     &first.file.record(),
+                     first.optionLabel,
+                     {first.line},
+                     std::move(first.value)}),
         value_(Lazy<std::optional<T>>::defer([this] { return run(); })) {}
 
   Content(const Content&) = delete;
   Content& operator=(const Content&) = delete;
 
   /// Appends `next` when this content is still pending over accepted lines
-  /// that note in the same option scope; says whether it did.
+  /// that note in the same option scope; says whether it did. Labels are told
+  /// apart by address: the reader gives each slot one label, and an equal
+  /// label elsewhere only branches.
   bool extend(AcceptedValue<T>& next) {
-    if (!lines_ || lines_->optionLabel != next.optionLabel ||
-        &lines_->file.record() != &next.file.record())
+    if (!lines_ || lines_->optionLabel.data() != next.optionLabel.data() ||
+        lines_->optionLabel.size() != next.optionLabel.size() ||
+        lines_->fileRecord != &next.file.record())
       return false;
     lines_->lines.push_back(next.line);
     lines_->last = std::move(next.value);
@@ -146,6 +153,7 @@ private:
   struct Lines {
     Slot base; ///< the content before the first line
     Logging file;
+    const detail::ScopeRecord* fileRecord; ///< `file` itself, for comparing
     std::string_view optionLabel;
     std::vector<std::uint64_t> lines; ///< oldest first
     T last;
