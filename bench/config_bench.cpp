@@ -67,12 +67,9 @@ const std::string fileLabel = "config file \"config.txt\"";
 /// every setting read as a run reads it.
 void readOurs(OutputStream& output, const std::string& text) {
   withLogging(output, Level::Note, 20, [&](const Logging& root) {
-    withLogScope(root, 0, fileLabel, [&](const Logging& file) {
-      Lazy<Config> config = resolveConfig(
-          file, Lazy<ConfigM>::defer([&file, &text] { return readConfigText(file, text); }));
-      const Config& resolved = logThen(file, Level::Note, "loading", [&] { return config.get(); });
-      forEachOption([&](const auto& row) { readSetting(resolved, row); });
-    });
+    Lazy<Config> config =
+        loadConfigText(root, "config.txt", [&text] { return std::string_view(text); });
+    forEachOption([&](const auto& row) { readSetting(config.get(), row); });
   });
 }
 

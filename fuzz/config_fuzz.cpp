@@ -21,15 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   MemoryOutput output;
   withLogging(output, Level::Note, 20, [&](const Logging& root) {
-    return withLogScope(root, 0, "config file \"config.txt\"", [&](const Logging& file) {
-      Lazy<Config> config = resolveConfig(file, Lazy<ConfigM>::ready(readConfigText(file, text)));
-      const Config& resolved = config.get();
-      forEachOption([&](const auto& row) {
-        try {
-          readSetting(resolved, row);
-        } catch (const FatalError&) {
-        }
-      });
+    Lazy<Config> config =
+        loadConfigText(root, "config.txt", [&text] { return std::string_view(text); });
+    forEachOption([&](const auto& row) {
+      try {
+        readSetting(config.get(), row);
+      } catch (const FatalError&) {
+      }
     });
   });
   return 0;

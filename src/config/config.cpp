@@ -14,21 +14,19 @@ Config defaultConfig() {
 }
 
 Lazy<Config> resolveConfig(const Logging& scope, Lazy<ConfigM> m) {
-  // The record under construction lives in the computation rather than on its
-  // stack, so that an interrupted resolution leaves it to the end of the
-  // process instead of taking millions of genes apart on the way out.
-  return Lazy<Config>::defer([scope, m = std::move(m), config = defaultConfig()]() mutable {
+  return Lazy<Config>::defer([scope, m = std::move(m)] {
+    Config config = defaultConfig();
     // Each step opens its scope, reads its slot (running the slot's pending
     // stores) and warns when it is absent, before the step of the field
     // before it does the same: hence the last field first.
     forEachOptionBackwards([&](const auto& row) {
       withLogScope(scope, 0, row.optionLabel, [&](const Logging& step) {
-        const auto& value = (m.get().*row.slot.slot).read();
-        if (!value) return logLine(step, Level::Warn, "not set");
-        (config.*row.field).set(row.finish(step, *value));
+        const auto& slot = m.get().*row.slot.slot;
+        if (!slot.read()) return logLine(step, Level::Warn, "not set");
+        (config.*row.field).set(row.finish(step, slot));
       });
     });
-    return std::move(config);
+    return config;
   });
 }
 

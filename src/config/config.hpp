@@ -106,11 +106,15 @@ template <class T> struct OptionSlot {
 
   Slot<T> ConfigM::*slot;
 
-  /// A copy of `m` whose slot is `store` applied to m's old slot (see
-  /// `Slot::pending`); the store runs when the new slot is first read, and no
-  /// slot of m is read now.
-  template <class Store> [[nodiscard]] ConfigM update(ConfigM m, Store store) const {
-    m.*slot = (m.*slot).pending(std::move(store));
+  /// Replaces m's slot by `store` applied to it (see `Slot::pending`); the
+  /// store runs when the new slot is first read, and no slot of m is read now.
+  template <class Store> void apply(ConfigM& m, Store&& store) const {
+    (m.*slot).apply(std::forward<Store>(store));
+  }
+
+  /// A copy of `m` whose slot is `store` applied to m's old slot, as `apply`.
+  template <class Store> [[nodiscard]] ConfigM update(ConfigM m, Store&& store) const {
+    apply(m, std::forward<Store>(store));
     return m;
   }
 };

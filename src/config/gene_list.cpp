@@ -10,36 +10,24 @@
 namespace quorvin {
 
 void GeneList::settle(std::size_t index) const {
-  std::atomic<std::uint8_t>& state = state_[index];
-  for (;;) {
-    std::uint8_t seen = state.load(std::memory_order_acquire);
-    if (seen == Ready) return;
-    if (seen == Failed) {
-      const std::lock_guard<std::mutex> held(failures_->lock);
-      for (const auto& [failed, error] : failures_->errors)
-        if (failed == index) std::rethrow_exception(error);
-      throw std::logic_error("GeneList: a failed warning lost its failure");
-    }
-    if (seen == Warning) {
-      state.wait(Warning, std::memory_order_acquire);
-      continue;
-    }
-    if (!state.compare_exchange_weak(seen, Warning, std::memory_order_acquire)) continue;
-    try {
-      logLine(scope_, Level::Warn, fill("duplicate value \"{}\"", genes_[index]));
-    } catch (...) {
-      {
-        const std::lock_guard<std::mutex> held(failures_->lock);
-        failures_->errors.emplace_back(index, std::current_exception());
-      }
-      state.store(Failed, std::memory_order_release);
-      state.notify_all();
-      throw;
-    }
-    state.store(Ready, std::memory_order_release);
-    state.notify_all();
-    return;
+  State& state = state_[index];
+  if (state == Ready) return;
+  if (state == Warning)
+    throw std::logic_error("GeneList: a gene is read by its own duplicate warning");
+  if (state == Failed) {
+    for (const auto& [failed, error] : failures_)
+      if (failed == index) std::rethrow_exception(error);
+    throw std::logic_error("GeneList: a failed warning lost its failure");
   }
+  state = Warning;
+  try {
+    logLine(scope_, Level::Warn, fill("duplicate value \"{}\"", genes_[index]));
+  } catch (...) {
+    failures_.emplace_back(index, std::current_exception());
+    state = Failed;
+    throw;
+  }
+  state = Ready;
 }
 
 GeneList duplicateWarn(const Logging& scope, const std::vector<std::string>& genes) {
@@ -71,12 +59,12 @@ GeneList duplicateWarn(const Logging& scope, const std::vector<std::string>& gen
 
   std::vector<std::string> kept;
   kept.reserve(firstMember.size());
-  auto state = std::make_unique<std::atomic<std::uint8_t>[]>(firstMember.size());
+  std::vector<GeneList::State> state;
+  state.reserve(firstMember.size());
   for (std::size_t group = 0; group < firstMember.size(); ++group) {
     checkInterrupt();
     kept.push_back(genes[firstMember[group]]);
-    state[group].store(repeated[group] ? GeneList::Repeated : GeneList::Ready,
-                       std::memory_order_relaxed);
+    state.push_back(repeated[group] ? GeneList::Repeated : GeneList::Ready);
   }
   return GeneList(scope, std::move(kept), std::move(state));
 }

@@ -12,13 +12,10 @@
 
 #include "log/log.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <iterator>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,19 +23,27 @@
 namespace quorvin {
 
 /// A non-empty list of genes, each read through `operator[]`, which writes a
-/// repeated gene's warning on its first read. Its warnings are logged from
-/// the thread that logs, like every log call.
+/// repeated gene's warning on its first read. It is read from one thread, the
+/// one that logs.
 class GeneList {
 public:
   class Iterator;
+
+  // Copies would each warn once: the list is moved, never copied.
+  GeneList(const GeneList&) = delete;
+  GeneList& operator=(const GeneList&) = delete;
+  GeneList(GeneList&&) = default;
+  GeneList& operator=(GeneList&&) = default;
+  ~GeneList() = default;
 
   /// The number of genes.
   [[nodiscard]] std::size_t size() const { return genes_.size(); }
 
   /// The gene at `index`; the first read of a repeated gene first logs its
-  /// warning, and a failure of that log call fails every later read of it.
+  /// warning, and a failure of that log call fails every later read of it. A
+  /// read of a gene from inside its own warning throws `std::logic_error`.
   const std::string& operator[](std::size_t index) const {
-    if (state_[index].load(std::memory_order_acquire) != Ready) [[unlikely]]
+    if (state_[index] != Ready) [[unlikely]]
       settle(index);
     return genes_[index];
   }
@@ -51,22 +56,16 @@ private:
 
   enum State : std::uint8_t { Ready, Repeated, Warning, Failed };
 
-  GeneList(Logging scope, std::vector<std::string> genes,
-           std::unique_ptr<std::atomic<std::uint8_t>[]> state)
-      : scope_(std::move(scope)), genes_(std::move(genes)), state_(std::move(state)),
-        failures_(std::make_unique<Failures>()) {}
+  GeneList(Logging scope, std::vector<std::string> genes, std::vector<State> state)
+      : scope_(std::move(scope)), genes_(std::move(genes)), state_(std::move(state)) {}
 
   void settle(std::size_t index) const;
 
-  struct Failures {
-    std::mutex lock;
-    std::vector<std::pair<std::size_t, std::exception_ptr>> errors;
-  };
-
   Logging scope_;
   std::vector<std::string> genes_;
-  std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
-  std::unique_ptr<Failures> failures_;
+  mutable std::vector<State> state_;
+  /// The failure of each failed warning, by gene index.
+  mutable std::vector<std::pair<std::size_t, std::exception_ptr>> failures_;
 };
 
 /// Reads the genes of a `GeneList` front to back through `operator[]`.

@@ -58,9 +58,8 @@ std::optional<bool> parseSwitch(std::string_view value) {
   return token.value().value;
 }
 
-Lazy<GeneList> checkDuplicates(const Logging& step, const std::vector<std::string>& genes) {
-  return Lazy<GeneList>::defer(
-      [step, genes = copyInterruptibly(genes)] { return duplicateWarn(step, genes); });
+Lazy<GeneList> checkDuplicates(const Logging& step, const Slot<std::vector<std::string>>& genes) {
+  return Lazy<GeneList>::defer([step, genes] { return duplicateWarn(step, *genes.read()); });
 }
 
 void readThrough(const Lazy<GeneList>& genes) {

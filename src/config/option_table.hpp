@@ -39,16 +39,18 @@ template <class SlotValue, class FieldValue> struct OptionRow {
   /// The field's name and source line in the report of reading it unset.
   std::string_view fieldName;
   int sourceLine;
-  /// The field's value, given the resolution step's scope and the slot's value.
-  FieldValue (*finish)(const Logging& step, const SlotValue& value);
+  /// The field's value, given the resolution step's scope and the slot, which
+  /// holds a value.
+  FieldValue (*finish)(const Logging& step, const Slot<SlotValue>& slot);
 };
 
 /// The texts, numbers and switches keep their slot's value as it is.
-template <class T> T keepValue(const Logging&, const T& value) { return value; }
+template <class T> T keepValue(const Logging&, const Slot<T>& slot) { return *slot.read(); }
 
 /// The start genes: the duplicate check, deferred until the field is read.
+/// It shares the slot's genes rather than copying them.
 [[nodiscard]] Lazy<GeneList> checkDuplicates(const Logging& step,
-                                             const std::vector<std::string>& genes);
+                                             const Slot<std::vector<std::string>>& genes);
 
 /// The parsers of the value texts: the whole text must be one value.
 [[nodiscard]] std::optional<std::string> parseText(std::string_view value);
@@ -178,7 +180,32 @@ constexpr bool rowsAreDistinct() {
       optionTable);
 }
 
+/// Whether `holds(row, index)` for every row and its index in the table.
+template <class Holds> constexpr bool everyRow(Holds holds) {
+  return std::apply(
+      [&](const auto&... rows) {
+        int index = 0;
+        return (holds(rows, index++) && ...);
+      },
+      optionTable);
+}
+
 } // namespace detail
+
+// Each row spells its key three times; they must agree.
+static_assert(detail::everyRow([](const auto& row, int) {
+                return row.optionLabel.size() == row.key.size() + 7 &&
+                       row.optionLabel.starts_with(row.key) && row.optionLabel.ends_with(" option");
+              }),
+              "an option scope label is not its key followed by \" option\"");
+static_assert(detail::everyRow([](const auto& row, int index) {
+                return row.sourceLine == 215 + index;
+              }),
+              "a report's source line is not 215 plus its row's index");
+static_assert(detail::everyRow([](const auto& row, int) {
+                return row.fieldName == row.key || row.key == "genesInitial";
+              }),
+              "a field is not named as its key (only genesInitial sets genes)");
 
 // Every field and every slot has exactly one row: as many rows as members,
 // none sharing a member or a key. `defaultConfig` builds the `Config` from the

@@ -4,10 +4,12 @@
 #include "config/config_reader.hpp"
 #include "config/option_table.hpp"
 #include "log/log.hpp"
+#include "support/config_lines.hpp"
 #include "support/memory_output.hpp"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,36 +17,7 @@
 namespace quorvin {
 namespace {
 
-const std::string file = "config file \"config.txt\"";
-
-std::string loading() { return "NOTE: " + file + " => loading\n"; }
-std::string badOption(int line, const std::string& key) {
-  return "WARNING: " + file + ": line " + std::to_string(line) + " => invalid option \"" + key +
-         "\"\n";
-}
-std::string badValue(int line, const std::string& key, const std::string& value) {
-  return "WARNING: " + file + ": line " + std::to_string(line) + ": " + key +
-         " option => invalid value \"" + value + "\"\n";
-}
-std::string overriding(int line, const std::string& key) {
-  return "NOTE: " + file + ": line " + std::to_string(line) + ": " + key +
-         " option => overriding existing value\n";
-}
-std::string notSet(const std::string& key) {
-  return "WARNING: " + file + ": " + key + " option => not set\n";
-}
-std::string duplicate(const std::string& gene) {
-  return "WARNING: " + file + ": genesInitial option => duplicate value \"" + gene + "\"\n";
-}
-
-std::string allNotSet() {
-  std::string lines;
-  for (const char* key : {"svmInput", "mfaOutput", "mfaInput", "circleOutput", "aliasOutput",
-                          "stepsCutoff", "angleCutoff", "expressionsFile", "copiesFile",
-                          "gi50sFile", "relationsFile", "aliasesFile", "genesInitial", "drug"})
-    lines += notSet(key);
-  return lines;
-}
+using namespace testing;
 
 std::string render(const std::string& text) { return text; }
 std::string render(const Lazy<GeneList>& genes) {
@@ -73,37 +46,26 @@ Read readText(const std::string& text) {
   MemoryOutput output;
   Read read;
   withLogging(output, Level::Note, 20, [&](const Logging& root) {
-    withLogScope(root, 0, file, [&](const Logging& fileScope) {
-      Lazy<Config> config = resolveConfig(
-          fileScope, Lazy<ConfigM>::defer([&] { return readConfigText(fileScope, text); }));
-      logLine(fileScope, Level::Note, "loading");
-      const Config& resolved = config.get();
-      forEachOption([&](const auto& row) {
-        try {
-          const auto& value = (resolved.*row.field).get();
-          read.values.append(row.key).append(" ").append(render(value)).append("\n");
-        } catch (const FatalError&) {
-        }
-      });
+    Lazy<Config> config =
+        loadConfigText(root, "config.txt", [&text] { return std::string_view(text); });
+    const Config& resolved = config.get();
+    forEachOption([&](const auto& row) {
+      try {
+        const auto& value = (resolved.*row.field).get();
+        read.values.append(row.key).append(" ").append(render(value)).append("\n");
+      } catch (const FatalError&) {
+      }
     });
   });
   read.log = output.text();
   return read;
 }
 
-/// Every key but drug and genesInitial, set once each.
-const std::string rest = "aliasesFile a.tsv\nrelationsFile r.tsv\ngi50sFile g.tsv\n"
-                         "copiesFile c.tsv\nexpressionsFile e.tsv\nangleCutoff 10\n"
-                         "stepsCutoff 3\naliasOutput True\ncircleOutput False\n"
-                         "mfaInput True\nmfaOutput False\nsvmInput True\n";
-const std::string complete = "drug X\ngenesInitial A B\n" + rest;
 const std::string drugAndGene = "drug X\ngenesInitial A\n" + rest;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   return text.replace(text.find(from), from.size(), to);
 }
-
-std::string gene(int i) { return std::string(1, 'G').append(std::to_string(i)); }
 
 struct Case {
   const char* name;
@@ -111,6 +73,9 @@ struct Case {
   std::string log;
   std::string values;
 };
+
+// A failing case shows its name, not its texts as raw bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Case> cases() {
   std::string twentyOneTwice = loading();
@@ -120,7 +85,7 @@ std::vector<Case> cases() {
   for (int i = 1; i <= 19; ++i)
     twentyOneTwice += duplicate(gene(i));
   twentyOneTwice +=
-      "WARNING: " + file + ": genesInitial option => ... further messages suppressed ...\n";
+      "WARNING: " + configFile + ": genesInitial option => ... further messages suppressed ...\n";
   std::string thirtyUnknown;
   std::string thirtyWarnings = loading();
   for (int i = 1; i <= 30; ++i) {

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,6 +123,28 @@ TEST(Slot, AcceptedValuesOfTwoVersionsNoteOnlyTheirOwnLines) {
   EXPECT_EQ(log, noteOf(7) + noteOf(5));
 }
 
+// One version extends its lines in place; a read content, or a line that
+// notes in another scope, starts new lines over the old ones instead.
+TEST(Slot, LinesAreExtendedOnlyWhileUnreadAndInOneScope) {
+  MemoryOutput output;
+  std::string log = inFileScope(output, [&](const Logging& file) {
+    ConfigM m;
+    drug.apply(m, AcceptedValue<std::string>{"v2", file, 2, "drug option"});
+    EXPECT_EQ(m.drug.read(), "v2");
+    drug.apply(m, AcceptedValue<std::string>{"v5", file, 5, "drug option"});
+    drug.apply(m, AcceptedValue<std::string>{"v6", file, 6, "drug option"});
+    drug.apply(m, AcceptedValue<std::string>{"v7", file, 7, "other option"});
+    withLogScope(file, 0, "other file", [&](const Logging& other) {
+      drug.apply(m, AcceptedValue<std::string>{"v9", other, 9, "other option"});
+    });
+    EXPECT_EQ(m.drug.read(), "v9");
+  });
+  const std::string note = " => overriding existing value\n";
+  EXPECT_EQ(log, noteOf(5) + noteOf(6) + "NOTE: config file \"config.txt\": line 7: other option" +
+                     note + "NOTE: config file \"config.txt\": other file: line 9: other option" +
+                     note);
+}
+
 TEST(Slot, AFailedNoteFailsEveryLaterReadWithoutWritingAgain) {
   MemoryOutput output;
   std::string log = inFileScope(output, [&](const Logging& file) {
@@ -197,6 +220,21 @@ TEST_F(DuplicateWarn, AFailedWarningFailsEveryLaterRead) {
   EXPECT_EQ(output.text(), "WARNING: genesInitial option => ") << "the one failed try";
 }
 
+TEST_F(DuplicateWarn, AGeneReadByItsOwnWarningFails) {
+  withLogging(output, Level::Note, 20, [&](const Logging& root) {
+    std::optional<GeneList> genes;
+    // The warning's scope label reads the gene whose warning it labels.
+    withLogScope(
+        root, 0, [&] { return (*genes)[0]; },
+        [&](const Logging& scope) {
+          genes.emplace(duplicateWarn(scope, {"A", "A"}));
+          EXPECT_THROW((void)(*genes)[0], std::logic_error);
+          EXPECT_THROW((void)(*genes)[0], std::logic_error);
+        });
+  });
+  EXPECT_EQ(output.text(), "");
+}
+
 // Each loop over the genes stops at a pending interrupt. The request stays
 // raised once made, so each runs in a process of its own, and the loop's own
 // failure is told apart from the one that withLogging raises at its end.
@@ -208,10 +246,6 @@ TEST(Interruption, LoopsOverTheGenesStopAtAnInterrupt) {
       {"duplicate check",
        [&](const Logging& scope) -> Loop {
          return [&, scope] { (void)duplicateWarn(scope, many); };
-       }},
-      {"copy for the duplicate check",
-       [&](const Logging& scope) -> Loop {
-         return [&, scope] { (void)checkDuplicates(scope, many); };
        }},
       {"reading the genes", [&](const Logging& scope) -> Loop {
          auto genes = Lazy<GeneList>::ready(duplicateWarn(scope, many));

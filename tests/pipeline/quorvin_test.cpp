@@ -1,6 +1,7 @@
 // End-to-end runs of the program on small configuration files: standard error
 // byte for byte and the exit status.
 #include "pipeline/program_runner.hpp"
+#include "support/config_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -21,20 +23,6 @@
 namespace quorvin::testing {
 namespace {
 
-const std::string file = "config file \"config.txt\"";
-
-std::string loading() { return "NOTE: " + file + " => loading\n"; }
-std::string badOption(int line, const std::string& key) {
-  return "WARNING: " + file + ": line " + std::to_string(line) + " => invalid option \"" + key +
-         "\"\n";
-}
-std::string overriding(int line, const std::string& key) {
-  return "NOTE: " + file + ": line " + std::to_string(line) + ": " + key +
-         " option => overriding existing value\n";
-}
-std::string notSet(const std::string& key) {
-  return "WARNING: " + file + ": " + key + " option => not set\n";
-}
 std::string unset(const std::string& field, int sourceLine) {
   return "quorvin: no config value defined for \"" + field +
          "\"\nCallStack (from HasCallStack):\n  error, called at src/Quorvin/Config:" +
@@ -46,31 +34,15 @@ std::string undecodable(const std::string& codeset, std::size_t offset) {
          ": invalid byte sequence at byte offset " + std::to_string(offset) + "\n";
 }
 
-const std::vector<std::string> keysBackwards = {
-    "svmInput",      "mfaOutput",   "mfaInput",        "circleOutput", "aliasOutput",
-    "stepsCutoff",   "angleCutoff", "expressionsFile", "copiesFile",   "gi50sFile",
-    "relationsFile", "aliasesFile", "genesInitial",    "drug"};
-
-std::string allNotSet() {
-  std::string lines;
-  for (const auto& key : keysBackwards)
-    lines += notSet(key);
-  return lines;
-}
-
-/// Every key but drug and genesInitial, set once each.
-const std::string rest = "aliasesFile a.tsv\nrelationsFile r.tsv\ngi50sFile g.tsv\n"
-                         "copiesFile c.tsv\nexpressionsFile e.tsv\nangleCutoff 10\n"
-                         "stepsCutoff 3\naliasOutput True\ncircleOutput False\n"
-                         "mfaInput True\nmfaOutput False\nsvmInput True\n";
-const std::string complete = "drug X\ngenesInitial A B\n" + rest;
-
 struct Case {
   const char* name;
   std::string config;
   std::string errors;
   int status;
 };
+
+// A failing case shows its name, not its texts as raw bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // The reader's warnings and notes, line by line, are tested in process; these
 // runs show the fatal report that reading an unset field gives, after them.
@@ -156,9 +128,6 @@ TEST(ProgramStreams, UnwritableStandardErrorEndsWithStatusOne) {
     EXPECT_EQ(result.signal, 0);
   }
 }
-
-/// The start gene number `i`.
-std::string gene(int i) { return std::string(1, 'G').append(std::to_string(i)); }
 
 /// Waits until the standard error captured in `capture` satisfies `ready`.
 void waitForErrors(const std::string& capture,
