@@ -10,6 +10,7 @@
 #include "codec/combinators.hpp"
 #include "codec/lines.hpp"
 #include "codec/prism.hpp"
+#include "core/index_iterator.hpp"
 #include "core/interrupt.hpp"
 #include "platform/utf8.hpp"
 
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
 #include <new>
 #include <span>
 #include <string>
@@ -187,33 +187,7 @@ public:
   /// One row: its cells in order.
   using Row = std::span<const std::string_view>;
 
-  class Iterator {
-  public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Row;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Row;
-
-    Iterator() = default;
-    Iterator(const DelimitedRows* rows, std::size_t index) : rows_(rows), index_(index) {}
-
-    Row operator*() const { return (*rows_)[index_]; }
-    Iterator& operator++() {
-      ++index_;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++index_;
-      return before;
-    }
-    friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
-
-  private:
-    const DelimitedRows* rows_ = nullptr;
-    std::size_t index_ = 0;
-  };
+  using Iterator = IndexIterator<DelimitedRows>;
   using iterator = Iterator;
   using const_iterator = Iterator;
   using value_type = Row;

@@ -10,12 +10,12 @@
 // millions of genes is a handful of heap objects.
 #pragma once
 
+#include "core/index_iterator.hpp"
 #include "log/log.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +27,7 @@ namespace quorvin {
 /// one that logs.
 class GeneList {
 public:
-  class Iterator;
+  using Iterator = IndexIterator<GeneList>;
 
   // Copies would each warn once: the list is moved, never copied.
   GeneList(const GeneList&) = delete;
@@ -48,8 +48,8 @@ public:
     return genes_[index];
   }
 
-  [[nodiscard]] Iterator begin() const;
-  [[nodiscard]] Iterator end() const;
+  [[nodiscard]] Iterator begin() const { return Iterator(this, 0); }
+  [[nodiscard]] Iterator end() const { return Iterator(this, genes_.size()); }
 
 private:
   friend GeneList duplicateWarn(const Logging& scope, const std::vector<std::string>& genes);
@@ -67,38 +67,6 @@ private:
   /// The failure of each failed warning, by gene index.
   mutable std::vector<std::pair<std::size_t, std::exception_ptr>> failures_;
 };
-
-/// Reads the genes of a `GeneList` front to back through `operator[]`.
-class GeneList::Iterator {
-public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = std::string;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const std::string*;
-  using reference = const std::string&;
-
-  Iterator() = default;
-  Iterator(const GeneList* list, std::size_t index) : list_(list), index_(index) {}
-
-  reference operator*() const { return (*list_)[index_]; }
-  Iterator& operator++() {
-    ++index_;
-    return *this;
-  }
-  Iterator operator++(int) {
-    Iterator before = *this;
-    ++index_;
-    return before;
-  }
-  friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
-
-private:
-  const GeneList* list_ = nullptr;
-  std::size_t index_ = 0;
-};
-
-inline GeneList::Iterator GeneList::begin() const { return Iterator(this, 0); }
-inline GeneList::Iterator GeneList::end() const { return Iterator(this, genes_.size()); }
 
 /// `genes` with every repeat of a gene dropped, grouped by `textKeyHash`; the
 /// first member of each group of two or more warns `duplicate value "<gene>"`
