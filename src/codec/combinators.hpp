@@ -322,6 +322,8 @@ public:
       return MatchResult<Token<Value>>::matched(
           Token<Value>{std::move(token.leftover), std::move(inner).value()});
     }
+    // b's failure is the piece that a read, as b rebuilt it: joining it costs
+    // no more than what a read, and a's build copies it anyway.
     return MatchResult<Token<Value>>::failed(
         detail::rebuild(text, a_, Piece(inner.failure().view()), token.leftover));
   }

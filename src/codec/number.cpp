@@ -640,6 +640,18 @@ double exactMagnitude(const Significant& n) {
   return exactMagnitude(n);
 }
 
+// A number read at the front of a text: where it ends (where the reading
+// stopped, when nothing matched) and its value.
+struct NumberRead {
+  std::size_t end;
+  double value;
+  bool matched;
+};
+
+// How far past the end of its number `readNumber` may look: up to the digit
+// after "e+" that would make an exponent of it.
+constexpr std::size_t kNumberLookahead = 3;
+
 } // namespace
 
 // ================================================================ integers
@@ -662,8 +674,10 @@ std::string renderIntToken(const Token<std::int64_t>& token) {
 
 // ========================================================= floating point
 
-MatchResult<Token<double>> parseDoubleToken(const Text& text) {
-  const std::string_view s = text.view();
+namespace {
+
+// The longest number at the front of `s` and its value.
+[[gnu::always_inline]] inline NumberRead readNumber(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t i = 0;
   bool negative = false;
@@ -676,7 +690,7 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   i = integer.end;
   std::uint64_t significand = integer.mantissa; // exact while at most 19 digits
   const std::size_t intDigits = i - first;
-  if (intDigits == 0) return MatchResult<Token<double>>::failed(text);
+  if (intDigits == 0) return {i, 0.0, false};
   std::size_t fracDigits = 0;
   if (i + 1 < n && s[i] == '.' && isDigit(s[i + 1])) {
     const std::size_t fracStart = ++i;
@@ -713,7 +727,16 @@ MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   }
   // An exact zero has no sign; a negative value that underflows keeps it.
   const double value = negative && !exactZero ? -magnitude : magnitude;
-  return MatchResult<Token<double>>::matched({leftoverAfter(text, i), value});
+  return {i, value, true};
+}
+
+} // namespace
+
+MatchResult<Token<double>> parseDoubleToken(const Text& text) {
+  const NumberRead read =
+      text.readFront(kNumberLookahead, [](std::string_view front) { return readNumber(front); });
+  if (!read.matched) return MatchResult<Token<double>>::failed(text);
+  return MatchResult<Token<double>>::matched({leftoverAfter(text, read.end), read.value});
 }
 
 namespace {
@@ -779,7 +802,8 @@ std::string renderDoubleToken(const Leftover& leftover, double value) {
   if (leftover.isAbsent()) return std::string(buffer, length);
   std::string out;
   out.reserve(length + leftover.text().size());
-  out.append(buffer, length).append(leftover.text().view());
+  out.append(buffer, length);
+  leftover.text().appendTo(out);
   return out;
 }
 

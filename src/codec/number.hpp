@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,12 +20,21 @@
 
 namespace quorvin {
 
-/// Matches at most one sign and one or more ASCII digits at the start of
-/// `text`, in 64-bit arithmetic that wraps around; fails with `text` itself.
-inline MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
-  // Inline: table readers call it once per cell, and it is little more than
-  // the digit loop.
-  std::string_view s = text.view();
+namespace detail {
+
+/// An integer read at the front of a text.
+struct IntRead {
+  /// Where the digits end; where the reading stopped when none matched.
+  std::size_t end;
+  /// The value modulo 2^64, negated for "-".
+  std::uint64_t value;
+  /// False when no digit follows the optional sign.
+  bool matched;
+};
+
+/// Reads at most one sign and the longest run of ASCII digits after it; looks
+/// at one byte past the digits only.
+inline IntRead readInt(std::string_view s) {
   std::size_t i = 0;
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -32,11 +42,23 @@ inline MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
     i = 1;
   }
   // Eight digits at a time wrap around modulo 2^64 just as one at a time do.
-  const detail::DigitRun run = detail::readDigits(s, i, 0);
-  if (run.end == i) return MatchResult<Token<std::int64_t>>::failed(text);
-  const std::uint64_t value = negative ? 0 - run.mantissa : run.mantissa;
+  const DigitRun run = readDigits(s, i, 0);
+  if (run.end == i) return {i, 0, false};
+  return {run.end, negative ? 0 - run.mantissa : run.mantissa, true};
+}
+
+} // namespace detail
+
+/// Matches at most one sign and one or more ASCII digits at the start of
+/// `text`, in 64-bit arithmetic that wraps around; fails with `text` itself.
+inline MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
+  // Inline: table readers call it once per cell, and it is little more than
+  // the digit loop.
+  const detail::IntRead read =
+      text.readFront(1, [](std::string_view front) { return detail::readInt(front); });
+  if (!read.matched) return MatchResult<Token<std::int64_t>>::failed(text);
   return MatchResult<Token<std::int64_t>>::matched(
-      {leftoverAfter(text, run.end), static_cast<std::int64_t>(value)});
+      {leftoverAfter(text, read.end), static_cast<std::int64_t>(read.value)});
 }
 
 /// The decimal text of `value` followed by the leftover's text when present.
@@ -96,7 +118,7 @@ struct IntToken {
   /// Appends the value, then the leftover's text when present.
   void buildTo(std::string& out, Value value, const Leftover& leftover) const {
     appendInt(out, value);
-    if (leftover.isPresent()) out.append(leftover.text().view());
+    if (leftover.isPresent()) leftover.text().appendTo(out);
   }
 };
 
@@ -112,7 +134,7 @@ struct DoubleToken {
   /// Appends the value, then the leftover's text when present.
   void buildTo(std::string& out, Value value, const Leftover& leftover) const {
     appendDouble(out, value);
-    if (leftover.isPresent()) out.append(leftover.text().view());
+    if (leftover.isPresent()) leftover.text().appendTo(out);
   }
 };
 
