@@ -1,21 +1,22 @@
-// Reading and writing of the numbers in configuration values and table cells:
-// signed 64-bit integers and binary64 floating-point numbers, as token codecs.
-// Integers wrap around on overflow; a floating-point text is converted exactly
-// and rounded once, and a double is written with the Burger-Dybvig free-format
-// digits (both interval ends excluded, a last-digit tie rounded up).
+// The token codecs of the numbers in configuration values and table cells:
+// signed 64-bit integers and binary64 floating-point numbers. Integers wrap
+// around on overflow; a floating-point text is converted exactly and rounded
+// once (double_reader.hpp), and a double is written with the free-format
+// digits (double_writer.hpp).
 //
 //   auto token = parseDoubleToken("2.5e-3\tx");   // 0.0025, leftover "\tx"
 //   std::string text = renderDoubleToken(Leftover::absent(), 12345678.9);
 //   // "1.23456789e7"
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "codec/detail/digits.hpp"
+#include "codec/double_reader.hpp"
+#include "codec/double_writer.hpp"
 #include "codec/prism.hpp"
 
 namespace quorvin {
@@ -79,32 +80,8 @@ std::string renderDoubleToken(const Leftover& leftover, double value);
 /// The same text as the two-argument form, for a matched pair.
 std::string renderDoubleToken(const Token<double>& token);
 
-/// The digits d1...dm (d1 != '0') and the exponent k of a positive finite
-/// double v, such that v is written 0.d1...dm times 10^k.
-struct DecimalDigits {
-  std::array<char, 24> digits{};
-  int count = 0;
-  int exponent = 0;
-
-  /// The digits as ASCII text.
-  [[nodiscard]] std::string_view view() const {
-    return {digits.data(), static_cast<std::size_t>(count)};
-  }
-
-  friend bool operator==(const DecimalDigits& a, const DecimalDigits& b) {
-    return a.exponent == b.exponent && a.view() == b.view();
-  }
-};
-
-/// The Burger-Dybvig free-format digits of `v` (> 0, finite), with both ends of
-/// the rounding interval excluded and a tie in the last digit rounded up.
-DecimalDigits decimalDigits(double v);
-
 /// Appends the decimal text of `value` to `out`.
 void appendInt(std::string& out, std::int64_t value);
-
-/// Appends the text of `value` as `renderDoubleToken` writes it to `out`.
-void appendDouble(std::string& out, double value);
 
 /// The token codec of signed 64-bit integers.
 struct IntToken {
