@@ -120,7 +120,7 @@ bool roundProduct(detail::Product192 z, int base, bool exact, double& out) {
   const int restBits = 10 + top;
   const std::uint64_t restHigh = upper & ((std::uint64_t{1} << restBits) - 1);
   const std::uint64_t halfHigh = std::uint64_t{1} << (restBits - 1);
-  if (base + top < 1 || restHigh - (halfHigh - 1) <= 1) [[unlikely]]
+  if (base + top < 1 || restHigh == halfHigh || restHigh == halfHigh - 1) [[unlikely]]
     return roundProduct(detail::multiply(normalized, power), base, exact, out);
   const std::uint64_t mantissa = (upper >> restBits) + (restHigh >= halfHigh ? 1 : 0);
   const std::uint64_t bits = (static_cast<std::uint64_t>(base + top - 1) << 52) + mantissa;
