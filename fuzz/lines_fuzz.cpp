@@ -9,21 +9,18 @@
 #include "codec/lines.hpp"
 #include "codec/number.hpp"
 #include "codec/words.hpp"
+#include "support/fuzz_check.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using namespace quorvin;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using quorvin::testing::check;
 
 void checkSplitLines(const Text& text) {
   auto result = splitLines.match(text);

@@ -1,13 +1,13 @@
 #include "codec/combinators.hpp"
 
 #include "codec/cells.hpp"
-#include "codec/codec_testing.hpp"
 #include "codec/number.hpp"
 #include "codec/text.hpp"
 #include "codec/words.hpp"
 #include "core/interrupt.hpp"
 #include "support/allocation_counter.hpp"
 #include "support/child_process.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +26,10 @@
 namespace quorvin {
 namespace {
 
-using testing::escaped;
-using testing::ExpectedLeftover;
-using testing::expectFailed;
-using testing::expectMatched;
-using testing::kAbsent;
-using testing::toLeftover;
+using namespace testing;
 
 using namespace std::string_view_literals;
 using Views = std::vector<std::string_view>;
-
-using testing::kDigits;
 
 constexpr auto kPiece = splitAtSeparator(U'|');
 constexpr auto kItem = refineValue(kPiece, textValue);

@@ -1,13 +1,13 @@
 #include "codec/prism.hpp"
 
 #include "codec/cells.hpp"
-#include "codec/codec_testing.hpp"
 #include "codec/lines.hpp"
 #include "codec/number.hpp"
 #include "codec/optional.hpp"
 #include "codec/switch.hpp"
 #include "codec/text.hpp"
 #include "codec/words.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace quorvin {
 namespace {
 
-using testing::escaped;
+using namespace testing;
 
 // Longer than what a join copies, so that a text joined in front of it keeps
 // it shared, in a second piece.
@@ -78,8 +78,8 @@ TEST(TextTest, ASeparatorSplitAcrossTheSeamIsFound) {
   const std::string rest = "\xB7" + kLongRest;
   const Text joined = Text::joined("a\xC2", Text(rest));
   EXPECT_EQ(joined.find("\xC2\xB7"), 1u);
-  testing::expectMatched(splitAtSeparator(U'\u00B7').match(joined), std::string_view("a"),
-                         testing::ExpectedLeftover(kLongRest));
+  expectMatched(splitAtSeparator(U'\u00B7').match(joined), std::string_view("a"),
+                ExpectedLeftover(kLongRest));
 }
 
 // Every token reads a text that lies in two pieces exactly as it reads the
