@@ -14,6 +14,11 @@
 //
 // Choice: zeroOrMore over an orElse whose first alternative reads a piece
 // and rejects it, on 10^4 to 10^6 elements; time and bytes per element.
+//
+// Number after a rejected integer: the same, with a number token reading the
+// rebuilt text that lies in two pieces ("1.5|" in front of the shared rest),
+// on 10^4 to 10^6 elements; time and peak live bytes per element, which stay
+// flat only while the number token reads the front of the text alone.
 #include "codec/cells.hpp"
 #include "codec/combinators.hpp"
 #include "codec/number.hpp"
@@ -316,6 +321,52 @@ void choiceSizes(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
+// zeroOrMore(orElse(refineValue(piece, intToken whole), followedBy(number, piece)))
+// over "+01.5|+01.5|...|+01.5": the integer reads "+01" and rejects the piece,
+// which is rebuilt as "1.5|" in front of the rest; the second alternative's
+// number token reads that text in two pieces.
+template <class NumberToken>
+void numberAfterRejectedInt(benchmark::State& state, NumberToken number, std::size_t dropped) {
+  const auto elements = static_cast<std::size_t>(state.range(0));
+  std::string text = "+01.5";
+  for (std::size_t i = 1; i < elements; ++i)
+    text += "|+01.5";
+  const auto piece = splitAtSeparator(U'|');
+  const auto list = zeroOrMore(
+      orElse(refineValue(piece, compose(intToken, fullyConsumed())), followedBy(number, piece)));
+
+  std::size_t peak = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const std::size_t liveBefore = testing::allocationCounts().liveBytes;
+    testing::resetPeakLiveBytes();
+    const auto start = std::chrono::steady_clock::now();
+    auto result = list.match(Text(text));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peak += testing::peakLiveBytes() - liveBefore;
+    if (result.value().value.size() != elements - dropped) state.SkipWithError("elements lost");
+    benchmark::DoNotOptimize(result.value().value.data());
+  }
+  const double runs = static_cast<double>(state.iterations()) * static_cast<double>(elements);
+  state.counters["ns_per_element"] = seconds * 1e9 / runs;
+  state.counters["peak_bytes_per_element"] = static_cast<double>(peak) / runs;
+}
+
+// The integer leaves ".5" for the piece after it, also in the last element.
+void BM_IntAfterRejectedInt(benchmark::State& state) { numberAfterRejectedInt(state, intToken, 0); }
+// The number ends the last element's text, which followedBy rejects: it
+// becomes the leftover.
+void BM_DoubleAfterRejectedInt(benchmark::State& state) {
+  numberAfterRejectedInt(state, doubleToken, 1);
+}
+
+void numberSizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("elements");
+  for (std::int64_t elements : kSmoke ? std::vector<std::int64_t>{1'000, 10'000}
+                                      : std::vector<std::int64_t>{10'000, 100'000, 1'000'000})
+    benchmark->Arg(elements);
+}
+
 // The range over repetitions beside their median.
 template <class B> B* withRange(B* benchmark) {
   return benchmark
@@ -328,6 +379,8 @@ template <class B> B* withRange(B* benchmark) {
 BENCHMARK(BM_TableMatch)->Apply(tables)->Apply([](auto* b) { withRange(b); });
 BENCHMARK(BM_TableBuild)->Apply(tables)->Apply([](auto* b) { withRange(b); });
 BENCHMARK(BM_ChoiceInRepetition)->Apply(choiceSizes)->Apply([](auto* b) { withRange(b); });
+BENCHMARK(BM_IntAfterRejectedInt)->Apply(numberSizes)->Apply([](auto* b) { withRange(b); });
+BENCHMARK(BM_DoubleAfterRejectedInt)->Apply(numberSizes)->Apply([](auto* b) { withRange(b); });
 
 } // namespace
 } // namespace quorvin

@@ -2,27 +2,25 @@
 // terminator or separator plus the leftover is the input, the cell token's
 // own loop agrees with the generic repetition, the flat table codec agrees
 // with the composition of line and cell repetitions, the same bytes in two
-// pieces (a rebuilt front joined to a shared rest) read as in one, and rows
-// built and matched again are the same rows (matched cells never hold TAB,
-// LF or CR).
+// pieces (a rebuilt front joined to a shared rest) read as in one, by these
+// codecs and by the number tokens, and rows built and matched again are the
+// same rows (matched cells never hold TAB, LF or CR).
 #include "codec/cells.hpp"
 #include "codec/lines.hpp"
+#include "codec/number.hpp"
 #include "codec/words.hpp"
+#include "support/fuzz_check.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using namespace quorvin;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using quorvin::testing::check;
 
 void checkSplitLines(const Text& text) {
   auto result = splitLines.match(text);
@@ -84,13 +82,19 @@ template <class Codec> void checkSame(const Codec& codec, const Text& one, const
   }
 }
 
-// The input cut at a seam that the first byte picks, its front rebuilt and
-// joined to the rest, as a failure value is.
+// The input cut at `seam`, its front rebuilt and joined to the rest, as a
+// failure value is.
+Text twoPieces(const std::string& input, std::size_t seam) {
+  return Text::joined(input.substr(0, seam), Text(input).slice(seam));
+}
+
+// The codecs that read far at the seam that the first byte picks; the number
+// tokens, which decide within a few bytes of the seam, at every seam near the
+// front.
 void checkTwoPieces(const std::string& input) {
   if (input.size() < 2) return;
-  const std::size_t seam = 1 + static_cast<unsigned char>(input[0]) % (input.size() - 1);
   const Text one(input);
-  const Text two = Text::joined(input.substr(0, seam), one.slice(seam));
+  const Text two = twoPieces(input, 1 + static_cast<unsigned char>(input[0]) % (input.size() - 1));
   check(two == input);
   checkSame(splitLines, one, two);
   checkSame(splitAtSeparator(U'\t'), one, two);
@@ -98,6 +102,11 @@ void checkTwoPieces(const std::string& input) {
   checkSame(oneOrMore(splitLines), one, two);
   checkSame(wordToken(U' ', isWhitespace), one, two);
   checkSame(delimitedCodec(U'\t'), one, two);
+  for (std::size_t seam = 1; seam < std::min<std::size_t>(input.size(), 32); ++seam) {
+    const Text numberSeam = twoPieces(input, seam);
+    checkSame(intToken, one, numberSeam);
+    checkSame(doubleToken, one, numberSeam);
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // fallback alike, to a text that reads as the same number.
 #include "codec/detail/slow_paths.hpp"
 #include "codec/number.hpp"
+#include "support/fuzz_check.hpp"
 
 #include <bit>
 #include <charconv>
@@ -17,16 +18,14 @@
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using quorvin::testing::check;
 
 // A matched token's leftover is absent at the end, else the non-empty tail.
 void checkLeftover(std::string_view input, const quorvin::Leftover& leftover) {
   if (leftover.isAbsent()) return;
   std::string_view rest = leftover.text().view();
-  require(!rest.empty() && rest.size() < input.size());
-  require(rest.data() == input.data() + (input.size() - rest.size()));
+  check(!rest.empty() && rest.size() < input.size());
+  check(rest.data() == input.data() + (input.size() - rest.size()));
 }
 
 } // namespace
@@ -40,20 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLeftover(input, integer.value().leftover);
     std::string text = renderIntToken(Leftover::absent(), integer.value().value);
     auto back = parseIntToken(std::string_view(text));
-    require(back.isMatched() && back.value().value == integer.value().value &&
-            back.value().leftover.isAbsent());
+    check(back.isMatched() && back.value().value == integer.value().value &&
+          back.value().leftover.isAbsent());
   } else {
-    require(integer.failure().view().data() == input.data() && integer.failure().size() == size);
+    check(integer.failure().view().data() == input.data() && integer.failure().size() == size);
   }
 
   auto number = parseDoubleToken(input);
   if (!number.isMatched()) {
-    require(number.failure().view().data() == input.data() && number.failure().size() == size);
+    check(number.failure().view().data() == input.data() && number.failure().size() == size);
     return 0;
   }
   checkLeftover(input, number.value().leftover);
   const double value = number.value().value;
-  require(!std::isnan(value));
+  check(!std::isnan(value));
   // std::from_chars rounds the same way but saturates long exponents instead
   // of wrapping them and reports overflow instead of an infinity or a zero.
   const std::string_view matched =
@@ -63,23 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double standard = 0;
     const auto result = std::from_chars(matched.data(), matched.data() + matched.size(), standard);
     if (result.ec == std::errc{}) {
-      require(result.ptr == matched.data() + matched.size());
+      check(result.ptr == matched.data() + matched.size());
       // An exact zero reads +0.0 here; a nonzero value that rounds to zero
       // is out of range there.
       const double expected = standard == 0.0 ? 0.0 : standard;
-      require(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected));
+      check(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected));
     }
   }
   if (std::isfinite(value) && value != 0.0)
-    require(detail::exactDecimalDigits(std::fabs(value)) == decimalDigits(std::fabs(value)));
+    check(detail::exactDecimalDigits(std::fabs(value)) == decimalDigits(std::fabs(value)));
   std::string written = renderDoubleToken(Leftover::absent(), value);
-  require(renderDoubleToken(number.value()) ==
-          written + std::string(number.value().leftover.text().view()));
+  check(renderDoubleToken(number.value()) ==
+        written + std::string(number.value().leftover.text().view()));
   if (std::isinf(value)) return 0; // "Infinity" is written but not read
   auto back = parseDoubleToken(std::string_view(written));
-  require(back.isMatched() && back.value().leftover.isAbsent());
+  check(back.isMatched() && back.value().leftover.isAbsent());
   const double expected = value == 0.0 ? 0.0 : value; // "-0.0" reads +0.0
-  require(std::bit_cast<std::uint64_t>(back.value().value) ==
-          std::bit_cast<std::uint64_t>(expected));
+  check(std::bit_cast<std::uint64_t>(back.value().value) == std::bit_cast<std::uint64_t>(expected));
   return 0;
 }

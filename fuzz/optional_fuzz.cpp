@@ -7,10 +7,10 @@
 #include "codec/number.hpp"
 #include "codec/optional.hpp"
 #include "codec/text.hpp"
+#include "support/fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +20,7 @@
 namespace {
 
 using namespace quorvin;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using quorvin::testing::check;
 
 using Element = std::variant<std::int64_t, std::string>;
 

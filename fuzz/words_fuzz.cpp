@@ -3,20 +3,17 @@
 // the input; the gene list built back reads as the same words.
 #include "codec/text.hpp"
 #include "codec/words.hpp"
+#include "support/fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using namespace quorvin;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using quorvin::testing::check;
 
 // Whether every character of `text` passes (or fails) the break test.
 bool allBreaking(std::string_view text, bool breaking) {

@@ -4,7 +4,7 @@ namespace quorvin {
 
 MatchResult<DelimitedRows> DelimitedCodec::match(const Text& text) const {
   if (text.empty()) return MatchResult<DelimitedRows>::failed(text);
-  const std::string_view all = text.view();
+  const std::string_view all = text.view(); // a table takes the whole text
   const char* line = all.data();
   const char* const end = line + all.size();
   DelimitedRows rows;

@@ -143,6 +143,7 @@ public:
   [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const {
     const std::size_t pos = text.find(separator_.view());
     if (pos == std::string_view::npos) {
+      // Without a separator the cell is the whole text.
       return MatchResult<Token<Value>>::matched(Token<Value>{Leftover::absent(), text.view()});
     }
     return MatchResult<Token<Value>>::matched(
@@ -162,6 +163,7 @@ public:
   /// fails. The same result as matching again and again, without a leftover
   /// per cell.
   Leftover repeatInto(const Text& text, std::vector<Value>& cells) const {
+    // The token never fails, so its repetition reads the whole text.
     detail::splitCells(text.view(), separator_, [&](const char* cell, std::size_t length) {
       cells.emplace_back(cell, length);
     });

@@ -7,12 +7,14 @@
 //   auto row = firstMatch(cells, Text("a\tb"));                  // {"a", "b"}
 //   std::string text = build(cells, *row);                        // "a\tb"
 //
-// Every combinator's match is iterative in the number of elements and throws
-// nothing but `Interrupted` (each repeated element is an interruption point);
-// its failure value is the one stated in its comment. A rejected piece is
-// rebuilt in front of a shared view of the rest, so matching stays linear in
-// the input. A build appends to one string, so a repetition builds in time
-// linear in its output.
+// Every combinator's match is iterative in the number of elements. A text
+// that does not match gives the failure value stated in the combinator's
+// comment, never an exception. A match may still throw: `Interrupted` (each
+// repeated element is an interruption point), `std::bad_alloc` when memory
+// runs out, and whatever its codecs throw (`Text::slice` past the end of a
+// text throws `std::out_of_range`). A rejected piece is rebuilt in front of a
+// shared view of the rest, so matching stays linear in the input. A build
+// appends to one string, so a repetition builds in time linear in its output.
 #pragma once
 
 #include "codec/prism.hpp"
@@ -322,6 +324,8 @@ public:
       return MatchResult<Token<Value>>::matched(
           Token<Value>{std::move(token.leftover), std::move(inner).value()});
     }
+    // b's failure is the piece that a read, as b rebuilt it: joining it costs
+    // no more than what a read, and a's build copies it anyway.
     return MatchResult<Token<Value>>::failed(
         detail::rebuild(text, a_, Piece(inner.failure().view()), token.leftover));
   }

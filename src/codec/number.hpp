@@ -1,30 +1,41 @@
-// Reading and writing of the numbers in configuration values and table cells:
-// signed 64-bit integers and binary64 floating-point numbers, as token codecs.
-// Integers wrap around on overflow; a floating-point text is converted exactly
-// and rounded once, and a double is written with the Burger-Dybvig free-format
-// digits (both interval ends excluded, a last-digit tie rounded up).
+// The token codecs of the numbers in configuration values and table cells:
+// signed 64-bit integers and binary64 floating-point numbers. Integers wrap
+// around on overflow; a floating-point text is converted exactly and rounded
+// once (double_reader.hpp), and a double is written with the free-format
+// digits (double_writer.hpp).
 //
 //   auto token = parseDoubleToken("2.5e-3\tx");   // 0.0025, leftover "\tx"
 //   std::string text = renderDoubleToken(Leftover::absent(), 12345678.9);
 //   // "1.23456789e7"
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "codec/detail/digits.hpp"
+#include "codec/double_reader.hpp"
+#include "codec/double_writer.hpp"
 #include "codec/prism.hpp"
 
 namespace quorvin {
 
-/// Matches at most one sign and one or more ASCII digits at the start of
-/// `text`, in 64-bit arithmetic that wraps around; fails with `text` itself.
-inline MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
-  // Inline: table readers call it once per cell, and it is little more than
-  // the digit loop.
-  std::string_view s = text.view();
+namespace detail {
+
+/// An integer read at the front of a text.
+struct IntRead {
+  /// Where the digits end; where the reading stopped when none matched.
+  std::size_t end;
+  /// The value modulo 2^64, negated for "-".
+  std::uint64_t value;
+  /// False when no digit follows the optional sign.
+  bool matched;
+};
+
+/// Reads at most one sign and the longest run of ASCII digits after it; looks
+/// at one byte past the digits only.
+inline IntRead readInt(std::string_view s) {
   std::size_t i = 0;
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -32,11 +43,23 @@ inline MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
     i = 1;
   }
   // Eight digits at a time wrap around modulo 2^64 just as one at a time do.
-  const detail::DigitRun run = detail::readDigits(s, i, 0);
-  if (run.end == i) return MatchResult<Token<std::int64_t>>::failed(text);
-  const std::uint64_t value = negative ? 0 - run.mantissa : run.mantissa;
+  const DigitRun run = readDigits(s, i, 0);
+  if (run.end == i) return {i, 0, false};
+  return {run.end, negative ? 0 - run.mantissa : run.mantissa, true};
+}
+
+} // namespace detail
+
+/// Matches at most one sign and one or more ASCII digits at the start of
+/// `text`, in 64-bit arithmetic that wraps around; fails with `text` itself.
+inline MatchResult<Token<std::int64_t>> parseIntToken(const Text& text) {
+  // Inline: table readers call it once per cell, and it is little more than
+  // the digit loop.
+  const detail::IntRead read =
+      text.readFront(1, [](std::string_view front) { return detail::readInt(front); });
+  if (!read.matched) return MatchResult<Token<std::int64_t>>::failed(text);
   return MatchResult<Token<std::int64_t>>::matched(
-      {leftoverAfter(text, run.end), static_cast<std::int64_t>(value)});
+      {leftoverAfter(text, read.end), static_cast<std::int64_t>(read.value)});
 }
 
 /// The decimal text of `value` followed by the leftover's text when present.
@@ -57,32 +80,8 @@ std::string renderDoubleToken(const Leftover& leftover, double value);
 /// The same text as the two-argument form, for a matched pair.
 std::string renderDoubleToken(const Token<double>& token);
 
-/// The digits d1...dm (d1 != '0') and the exponent k of a positive finite
-/// double v, such that v is written 0.d1...dm times 10^k.
-struct DecimalDigits {
-  std::array<char, 24> digits{};
-  int count = 0;
-  int exponent = 0;
-
-  /// The digits as ASCII text.
-  [[nodiscard]] std::string_view view() const {
-    return {digits.data(), static_cast<std::size_t>(count)};
-  }
-
-  friend bool operator==(const DecimalDigits& a, const DecimalDigits& b) {
-    return a.exponent == b.exponent && a.view() == b.view();
-  }
-};
-
-/// The Burger-Dybvig free-format digits of `v` (> 0, finite), with both ends of
-/// the rounding interval excluded and a tie in the last digit rounded up.
-DecimalDigits decimalDigits(double v);
-
 /// Appends the decimal text of `value` to `out`.
 void appendInt(std::string& out, std::int64_t value);
-
-/// Appends the text of `value` as `renderDoubleToken` writes it to `out`.
-void appendDouble(std::string& out, double value);
 
 /// The token codec of signed 64-bit integers.
 struct IntToken {
@@ -96,7 +95,7 @@ struct IntToken {
   /// Appends the value, then the leftover's text when present.
   void buildTo(std::string& out, Value value, const Leftover& leftover) const {
     appendInt(out, value);
-    if (leftover.isPresent()) out.append(leftover.text().view());
+    if (leftover.isPresent()) leftover.text().appendTo(out);
   }
 };
 
@@ -112,7 +111,7 @@ struct DoubleToken {
   /// Appends the value, then the leftover's text when present.
   void buildTo(std::string& out, Value value, const Leftover& leftover) const {
     appendDouble(out, value);
-    if (leftover.isPresent()) out.append(leftover.text().view());
+    if (leftover.isPresent()) leftover.text().appendTo(out);
   }
 };
 

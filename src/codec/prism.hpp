@@ -10,6 +10,7 @@
 // in time linear in its output.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <concepts>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -94,14 +96,30 @@ public:
   [[nodiscard]] bool isOwned() const { return storage_ != nullptr; }
 
   /// The characters in one piece. For a text in two pieces this copies the
-  /// rest once, into the text's storage; codecs that read only the front of a
-  /// text use `find`, `prefix` and `slice`, which copy at most the front.
+  /// rest once, into the text's storage, so it is written out only where the
+  /// whole text is wanted; codecs that read only the front of a text use
+  /// `readFront`, `find`, `prefix` and `slice`, which copy at most the front.
   [[nodiscard]] std::string_view view() const {
     if (tailSize_ == 0) [[likely]]
       return head_;
     return prefix(size());
   }
-  operator std::string_view() const { return view(); }
+
+  /// Reads a token at the front of the text: `read(front)` reads the first
+  /// characters in one piece and returns a result whose member `end` is where
+  /// the token ends (where the reading stopped, when it failed). To decide
+  /// that end the reader may look up to `lookahead` bytes past it. A text in
+  /// one piece is read whole at once. For a text in two pieces the window
+  /// starts with the first piece and grows, doubling, until the decision lies
+  /// inside it or it is the whole text: a token costs its own length, not
+  /// the length of the text behind it.
+  template <class Read>
+  [[nodiscard]] auto readFront(std::size_t lookahead, const Read& read) const
+      -> std::invoke_result_t<const Read&, std::string_view> {
+    if (tailSize_ == 0) [[likely]]
+      return read(head_);
+    return readFrontOfPieces(lookahead, read);
+  }
 
   /// The first piece of the text: all of it unless it lies in two pieces.
   [[nodiscard]] std::string_view head() const { return head_; }
@@ -137,11 +155,25 @@ public:
   friend bool operator==(const Text& a, const std::string& b) { return a == std::string_view(b); }
   friend bool operator==(const Text& a, const char* b) { return a == std::string_view(b); }
   friend bool operator==(const Text& a, const Text& b) {
-    return b.isContiguous() ? a == b.head_ : a == b.view();
+    if (b.isContiguous()) return a == b.head_;
+    // Piece by piece: joining either text would copy it.
+    return a.size() == b.size() && a.slice(0, b.head_.size()) == b.head_ &&
+           a.slice(b.head_.size()) == b.tail();
   }
 
 private:
   [[nodiscard]] Text sliceOfPieces(std::size_t pos, std::size_t count) const;
+
+  template <class Read>
+  [[gnu::noinline]] auto readFrontOfPieces(std::size_t lookahead, const Read& read) const
+      -> std::invoke_result_t<const Read&, std::string_view> {
+    std::size_t window = head_.size();
+    for (;;) {
+      auto result = read(prefix(window));
+      if (window == size() || result.end + lookahead <= window) return result;
+      window = std::min(size(), std::max(2 * window, result.end + lookahead));
+    }
+  }
 
   std::string_view head_;
   // The bytes of the storage's rest that follow `head_`; non-zero only when

@@ -4,6 +4,7 @@ namespace quorvin {
 
 MatchResult<Token<std::string_view>> parseTextToken(const Text& text) {
   if (text.empty()) return MatchResult<Token<std::string_view>>::failed(text);
+  // The value is the whole text.
   return MatchResult<Token<std::string_view>>::matched(
       Token<std::string_view>{Leftover::absent(), text.view()});
 }

@@ -9,7 +9,6 @@
 #include "core/interrupt.hpp"
 #include "platform/utf8.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,26 +36,18 @@ public:
       : separator_(encodeUtf8(separator)), isBreak_(isBreak) {}
 
   [[nodiscard]] MatchResult<Token<Value>> match(const Text& text) const {
-    // A text in two pieces is read through a window on its front that grows
-    // until the word and its break run end inside it, so that a word costs
-    // its own length, not the length of the text behind it.
-    std::size_t window = text.head().size();
-    for (;;) {
-      const std::string_view front = text.prefix(window);
-      const bool whole = window == text.size();
+    // A character is decoded from at most four bytes: the reader looks that
+    // far past the end of the break run to see that it ends.
+    const WordRead read = text.readFront(4, [this](std::string_view front) {
       const std::size_t wordEnd = skip(front, 0, false);
-      if (whole && wordEnd == front.size()) {
-        return MatchResult<Token<Value>>::matched(Token<Value>{Leftover::absent(), front});
-      }
-      const std::size_t rest = skip(front, wordEnd, true);
-      // A character is decoded from at most four bytes: a run that ends that
-      // far from the window's end ends there in the whole text too.
-      if (whole || rest + 4 <= window) {
-        return MatchResult<Token<Value>>::matched(
-            Token<Value>{Leftover::present(text.slice(rest)), front.substr(0, wordEnd)});
-      }
-      window = std::min(text.size(), 2 * window + 64);
-    }
+      return WordRead{front.substr(0, wordEnd), skip(front, wordEnd, true)};
+    });
+    // Only a word that ends the text leaves an absent leftover; a break run
+    // that ends it leaves a present empty one.
+    return MatchResult<Token<Value>>::matched(
+        Token<Value>{read.word.size() == text.size() ? Leftover::absent()
+                                                     : Leftover::present(text.slice(read.end)),
+                     read.word});
   }
 
   void buildTo(std::string& out, Value word, const Leftover& leftover) const {
@@ -68,6 +59,12 @@ public:
   }
 
 private:
+  // The word at the front of a text, and the end of the break run after it.
+  struct WordRead {
+    std::string_view word;
+    std::size_t end;
+  };
+
   // The first position from `pos` on whose character's break test differs
   // from `breaking`, or the end. A long run is an interruption point every
   // `kScanBlock` bytes.

@@ -1,7 +1,7 @@
 #include "codec/cells.hpp"
 
-#include "codec/codec_testing.hpp"
 #include "codec/text.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,7 @@
 namespace quorvin {
 namespace {
 
-using testing::BuildCase;
-using testing::expectFailed;
-using testing::expectMatched;
-using testing::kAbsent;
-using testing::TokenCase;
-using testing::toLeftover;
+using namespace testing;
 
 using namespace std::string_view_literals;
 using Views = std::vector<std::string_view>;
@@ -32,7 +27,7 @@ TEST(SplitAtSeparatorTest, MatchesOneCell) {
       {"a\t", "a", ""},  {"\t", "", ""},      {"a\tb\tc", "a", "b\tc"},
   };
   for (const TokenCase& c : cases) {
-    SCOPED_TRACE(testing::escaped(c.text));
+    SCOPED_TRACE(escaped(c.text));
     expectMatched(splitAtSeparator(U'\t').match(Text(c.text)), c.value, c.leftover);
   }
 }
@@ -87,7 +82,7 @@ TEST(DelimitedCodecTest, MatchesRowsOfCells) {
       {"\ta\t\r\n\n", {{"", "a", ""}, {""}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::escaped(c.text));
+    SCOPED_TRACE(escaped(c.text));
     auto result = delimitedCodec(U'\t').match(Text(c.text));
     ASSERT_TRUE(result.isMatched());
     EXPECT_EQ(result.value(), c.rows);
@@ -157,7 +152,7 @@ TEST(DelimitedCodecTest, AgreesWithTheComposedLinesAndCells) {
     for (auto n = random() % 12; n > 0; --n)
       text += pieces[random() % std::size(pieces)];
     for (char32_t separator : {U'\t', U'\u00B7'}) {
-      SCOPED_TRACE(testing::escaped(text));
+      SCOPED_TRACE(escaped(text));
       auto flat = delimitedCodec(separator).match(Text(text));
       auto nested = composed(separator).match(Text(text));
       ASSERT_EQ(flat.isMatched(), nested.isMatched());

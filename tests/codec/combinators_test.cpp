@@ -1,13 +1,13 @@
 #include "codec/combinators.hpp"
 
 #include "codec/cells.hpp"
-#include "codec/codec_testing.hpp"
 #include "codec/number.hpp"
 #include "codec/text.hpp"
 #include "codec/words.hpp"
 #include "core/interrupt.hpp"
 #include "support/allocation_counter.hpp"
 #include "support/child_process.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +26,10 @@
 namespace quorvin {
 namespace {
 
-using testing::escaped;
-using testing::ExpectedLeftover;
-using testing::expectFailed;
-using testing::expectMatched;
-using testing::kAbsent;
-using testing::toLeftover;
+using namespace testing;
 
 using namespace std::string_view_literals;
 using Views = std::vector<std::string_view>;
-
-using testing::kDigits;
 
 constexpr auto kPiece = splitAtSeparator(U'|');
 constexpr auto kItem = refineValue(kPiece, textValue);
@@ -252,11 +245,14 @@ TEST(OrElseTest, LawOnTheSharedInputs) {
 // choice keeps it. Rebuilding the piece together with the whole rest of the
 // input would make every element copy the rest and keep the copy: quadratic
 // in time and memory. Rebuilt in front of a shared rest, each element costs
-// what it read.
+// what it read, as long as the second alternative reads the front of that
+// text alone.
 TEST(OrElseTest, AChoiceInsideARepetitionTakesMemoryLinearInTheInput) {
   constexpr std::size_t kElements = 10'000;
-  const auto run = [&](const auto& element, std::string_view piece, std::string_view value,
-                       char separator = '|') {
+  // Every element matches but the last `unmatched` ones, which end the list
+  // with a present leftover.
+  const auto run = [&](const auto& element, std::string_view piece, const auto& value,
+                       char separator = '|', std::size_t unmatched = 0) {
     SCOPED_TRACE(escaped(piece));
     std::string text(piece);
     for (std::size_t i = 1; i < kElements; ++i)
@@ -266,8 +262,8 @@ TEST(OrElseTest, AChoiceInsideARepetitionTakesMemoryLinearInTheInput) {
     const std::size_t bytes = testing::allocationCounts().allocatedBytes - before;
     ASSERT_TRUE(result.isMatched());
     const auto& values = result.value().value;
-    ASSERT_EQ(values.size(), kElements);
-    EXPECT_TRUE(result.value().leftover.isAbsent());
+    ASSERT_EQ(values.size(), kElements - unmatched);
+    EXPECT_EQ(result.value().leftover.isAbsent(), unmatched == 0);
     // Every value stays readable: views into rebuilt texts that their
     // choices keep alive.
     for (const auto& choice : values) {
@@ -278,16 +274,23 @@ TEST(OrElseTest, AChoiceInsideARepetitionTakesMemoryLinearInTheInput) {
   };
   // The integer rejects the piece unchanged, or rebuilds it without its sign
   // and leading zeros.
-  const auto numberOrText = orElse(refineValue(kPiece, compose(intToken, fullyConsumed())), kItem);
-  run(numberOrText, "a", "a");
-  run(numberOrText, "+012x", "12x");
+  const auto wholeInt = refineValue(kPiece, compose(intToken, fullyConsumed()));
+  run(orElse(wholeInt, kItem), "a", "a"sv);
+  run(orElse(wholeInt, kItem), "+012x", "12x"sv);
   // The rebuilt number ends inside the piece, so the second alternative reads
   // across the seam between the rebuilt text and the shared rest.
-  run(orElse(compose(intToken, noLeftover()), kPiece), "+01x", "1x");
+  run(orElse(compose(intToken, noLeftover()), kPiece), "+01x", "1x"sv);
   // Words are read character by character, across the seam too.
   const auto word = wordToken(U' ', isWhitespace);
   run(orElse(refineValue(word, compose(intToken, fullyConsumed())), refineValue(word, textValue)),
-      "+012x", "12x", ' ');
+      "+012x", "12x"sv, ' ');
+  // Numbers read "1.5|" in front of the rest. The integer leaves ".5" for the
+  // piece, also in the last element; the last double ends the text, which
+  // followedBy rejects.
+  run(orElse(wholeInt, followedBy(intToken, kPiece)), "+01.5",
+      std::pair<std::int64_t, std::string_view>(1, ".5"));
+  run(orElse(wholeInt, followedBy(doubleToken, kPiece)), "+01.5",
+      std::pair<double, std::string_view>(1.5, ""), '|', 1);
 }
 
 // --- oneOrMore, zeroOrMore and buildRepetition --------------------------------

@@ -1,7 +1,7 @@
 #include "codec/lines.hpp"
 
-#include "codec/codec_testing.hpp"
 #include "codec/text.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,7 @@
 namespace quorvin {
 namespace {
 
-using testing::BuildCase;
-using testing::expectFailed;
-using testing::expectMatched;
-using testing::kAbsent;
-using testing::TokenCase;
-using testing::toLeftover;
+using namespace testing;
 
 using namespace std::string_view_literals;
 
@@ -40,7 +35,7 @@ TEST(SplitLinesTest, MatchesOneLineAndDropsOneTerminator) {
       {"0123456789abcdefghij\rk", "0123456789abcdefghij", "k"},
   };
   for (const TokenCase& c : cases) {
-    SCOPED_TRACE(testing::escaped(c.text));
+    SCOPED_TRACE(escaped(c.text));
     expectMatched(splitLines.match(Text(c.text)), c.value, c.leftover);
   }
 }
@@ -57,7 +52,7 @@ TEST(SplitLinesTest, RepeatedUntilTheLeftoverIsAbsent) {
       {"a\n\r\nb", {"a", "", "b"}}, {"\n\n", {"", ""}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::escaped(c.text));
+    SCOPED_TRACE(escaped(c.text));
     expectMatched(zeroOrMore(splitLines).match(Text(c.text)), c.lines, kAbsent);
   }
 }

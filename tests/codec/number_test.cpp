@@ -19,26 +19,24 @@
 #include "codec/detail/powers_of_five.hpp"
 #include "codec/detail/slow_paths.hpp"
 #include "codec/number_reference.hpp"
+#include "support/codec_testing.hpp"
 
 namespace quorvin {
 namespace {
+
+using namespace testing;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
-// The expected leftover: nullopt for absent.
-Leftover leftoverOf(std::optional<std::string_view> rest) {
-  return rest ? Leftover::present(*rest) : Leftover::absent();
-}
-
 // ---------------------------------------------------------------- integers
 
 struct IntReadCase {
   std::string_view text;
   std::int64_t value;
-  std::optional<std::string_view> leftover;
+  ExpectedLeftover leftover;
 };
 
 TEST(IntToken, ReadsSignDigitsAndLeftover) {
@@ -64,24 +62,21 @@ TEST(IntToken, ReadsSignDigitsAndLeftover) {
     auto result = parseIntToken(c.text);
     ASSERT_TRUE(result.isMatched());
     EXPECT_EQ(result.value().value, c.value);
-    EXPECT_EQ(result.value().leftover, leftoverOf(c.leftover));
+    EXPECT_EQ(result.value().leftover, toLeftover(c.leftover));
   }
 }
 
 TEST(IntToken, FailsWithItsInputWhenNoDigitFollowsTheSign) {
   for (std::string_view text : {"", "+", "-", "+-5", "--5", " 5", "five", "\xD9\xA3", "+x1"}) {
     SCOPED_TRACE(text);
-    auto result = parseIntToken(text);
-    ASSERT_FALSE(result.isMatched());
-    EXPECT_EQ(result.failure().view().data(), text.data());
-    EXPECT_EQ(result.failure().size(), text.size());
+    expectFailedWithInput(parseIntToken(text), text);
   }
 }
 
 TEST(IntToken, WritesDecimalThenTheLeftover) {
   const struct {
     std::int64_t value;
-    std::optional<std::string_view> leftover;
+    ExpectedLeftover leftover;
     std::string_view text;
   } cases[] = {
       {0, {}, "0"},
@@ -93,10 +88,10 @@ TEST(IntToken, WritesDecimalThenTheLeftover) {
       {12, "\tx", "12\tx"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(renderIntToken(leftoverOf(c.leftover), c.value), c.text);
-    EXPECT_EQ(renderIntToken(Token<std::int64_t>{leftoverOf(c.leftover), c.value}), c.text);
+    EXPECT_EQ(renderIntToken(toLeftover(c.leftover), c.value), c.text);
+    EXPECT_EQ(renderIntToken(Token<std::int64_t>{toLeftover(c.leftover), c.value}), c.text);
     std::string out = "a|";
-    intToken.buildTo(out, c.value, leftoverOf(c.leftover));
+    intToken.buildTo(out, c.value, toLeftover(c.leftover));
     EXPECT_EQ(out, "a|" + std::string(c.text));
   }
 }
@@ -130,7 +125,7 @@ TEST(NumberTokens, RebuildWhatTheyReadForAFailureValue) {
 struct DoubleReadCase {
   std::string_view text;
   double value;
-  std::optional<std::string_view> leftover;
+  ExpectedLeftover leftover;
 };
 
 TEST(DoubleToken, ReadsTheGrammarAndRoundsOnce) {
@@ -194,7 +189,7 @@ TEST(DoubleToken, ReadsTheGrammarAndRoundsOnce) {
     auto result = parseDoubleToken(c.text);
     ASSERT_TRUE(result.isMatched());
     EXPECT_EQ(bitsOf(result.value().value), bitsOf(c.value)) << result.value().value;
-    EXPECT_EQ(result.value().leftover, leftoverOf(c.leftover));
+    EXPECT_EQ(result.value().leftover, toLeftover(c.leftover));
   }
 }
 
@@ -202,10 +197,7 @@ TEST(DoubleToken, FailsWithItsInputWithoutALeadingDigit) {
   for (std::string_view text : {".5", "-.5", "+", "-", "e5", "NaN", "nan", "Infinity", "inf",
                                 "-inf", " 1", "", "+-1", "x1", "\xD9\xA3"}) {
     SCOPED_TRACE(text);
-    auto result = parseDoubleToken(text);
-    ASSERT_FALSE(result.isMatched());
-    EXPECT_EQ(result.failure().view().data(), text.data());
-    EXPECT_EQ(result.failure().size(), text.size());
+    expectFailedWithInput(parseDoubleToken(text), text);
   }
 }
 
@@ -401,7 +393,7 @@ TEST(NumberTokens, ReadDigitRunsOfEveryLengthAnywhereInTheText) {
         ASSERT_TRUE(real.isMatched());
         EXPECT_EQ(bitsOf(real.value().value), bitsOf(test::referenceRead(number)));
         EXPECT_EQ(real.value().leftover,
-                  leftoverOf(suffix.empty() ? std::nullopt : std::optional(suffix)));
+                  toLeftover(suffix.empty() ? std::nullopt : std::optional(suffix)));
 
         std::uint64_t wrapped = 0;
         for (char c : integerDigits)
@@ -411,7 +403,7 @@ TEST(NumberTokens, ReadDigitRunsOfEveryLengthAnywhereInTheText) {
         EXPECT_EQ(integer.value().value, static_cast<std::int64_t>(wrapped));
         const std::string_view rest = view.substr(integerDigits.size());
         EXPECT_EQ(integer.value().leftover,
-                  leftoverOf(rest.empty() ? std::nullopt : std::optional(rest)));
+                  toLeftover(rest.empty() ? std::nullopt : std::optional(rest)));
       }
     }
   }

@@ -1,7 +1,7 @@
 #include "codec/optional.hpp"
 
-#include "codec/codec_testing.hpp"
 #include "codec/text.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,7 @@
 namespace quorvin {
 namespace {
 
-using testing::escaped;
-using testing::ExpectedLeftover;
-using testing::expectFailed;
-using testing::expectMatched;
-using testing::kAbsent;
-using testing::kDigits;
-using testing::toLeftover;
+using namespace testing;
 
 using namespace std::string_view_literals;
 

@@ -1,12 +1,13 @@
 #include "codec/prism.hpp"
 
 #include "codec/cells.hpp"
-#include "codec/codec_testing.hpp"
 #include "codec/lines.hpp"
+#include "codec/number.hpp"
 #include "codec/optional.hpp"
 #include "codec/switch.hpp"
 #include "codec/text.hpp"
 #include "codec/words.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 namespace quorvin {
 namespace {
 
-using testing::escaped;
+using namespace testing;
 
 // Longer than what a join copies, so that a text joined in front of it keeps
 // it shared, in a second piece.
@@ -77,17 +78,20 @@ TEST(TextTest, ASeparatorSplitAcrossTheSeamIsFound) {
   const std::string rest = "\xB7" + kLongRest;
   const Text joined = Text::joined("a\xC2", Text(rest));
   EXPECT_EQ(joined.find("\xC2\xB7"), 1u);
-  testing::expectMatched(splitAtSeparator(U'\u00B7').match(joined), std::string_view("a"),
-                         testing::ExpectedLeftover(kLongRest));
+  expectMatched(splitAtSeparator(U'\u00B7').match(joined), std::string_view("a"),
+                ExpectedLeftover(kLongRest));
 }
 
 // Every token reads a text that lies in two pieces exactly as it reads the
 // same characters in one piece, wherever the seam falls.
 TEST(TextTest, TokensReadATextInTwoPiecesAsTheSameTextInOne) {
-  // The last one starts with the first two bytes of a three-byte space.
-  const std::string_view fronts[] = {"",       "a\tb",       "ab\t",       "a\r\nb",
-                                     "a\n\rb", "x\xC2\xB7y", "True|",      "False",
-                                     "Tru",    "  key v",    "k\xC2\xA0v", "\xE2\x80\x83z"};
+  // One starts with the first two bytes of a three-byte space. The numbers
+  // go on into the digits that start the rest, or stop where a reader has to
+  // look past the seam to see that a fraction or an exponent is not one.
+  const std::string_view fronts[] = {
+      "",      "a\tb",   "ab\t",    "a\r\nb",     "a\n\rb",        "x\xC2\xB7y", "True|",
+      "False", "Tru",    "  key v", "k\xC2\xA0v", "\xE2\x80\x83z", "+01.5|",     "-7.",
+      "1e+",   "2.5E-x", "+",       "1.x",        "3e+x"};
   for (std::string_view front : fronts) {
     const std::string input = std::string(front) + kLongRest;
     for (std::size_t seam = 1; seam <= front.size() + 1; ++seam) {
@@ -114,6 +118,8 @@ TEST(TextTest, TokensReadATextInTwoPiecesAsTheSameTextInOne) {
       same(oneOrMore(splitAtSeparator(U'\t')));
       same(oneOrMore(splitLines));
       same(delimitedCodec(U'\t'));
+      same(intToken);
+      same(doubleToken);
       auto expected = parseBoolToken(one);
       auto actual = parseBoolToken(two);
       ASSERT_EQ(actual.isMatched(), expected.isMatched());

@@ -1,6 +1,6 @@
 #include "codec/text.hpp"
 
-#include "codec/codec_testing.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,7 @@
 namespace quorvin {
 namespace {
 
-using testing::escaped;
-using testing::ExpectedLeftover;
-using testing::expectFailed;
-using testing::expectMatched;
-using testing::kAbsent;
-using testing::toLeftover;
+using namespace testing;
 
 using namespace std::string_view_literals;
 

@@ -1,7 +1,7 @@
 #include "codec/words.hpp"
 
-#include "codec/codec_testing.hpp"
 #include "codec/text.hpp"
+#include "support/codec_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,7 @@
 namespace quorvin {
 namespace {
 
-using testing::BuildCase;
-using testing::expectMatched;
-using testing::kAbsent;
-using testing::TokenCase;
-using testing::toLeftover;
+using namespace testing;
 
 using namespace std::string_view_literals;
 
@@ -46,7 +42,7 @@ TEST(WordTokenTest, MatchesTheFirstWordAndDropsTheBreakRun) {
       {"a\xE3\x80", "a\xE3\x80", kAbsent},
   };
   for (const TokenCase& c : cases) {
-    SCOPED_TRACE(testing::escaped(c.text));
+    SCOPED_TRACE(escaped(c.text));
     expectMatched(wordToken(U' ', isWhitespace).match(Text(c.text)), c.value, c.leftover);
   }
 }

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "codec/number.hpp"
+#include "codec/double_writer.hpp"
 
 namespace quorvin::detail {
 

@@ -1,5 +1,10 @@
 // Helpers shared by the codec tests: expected leftovers written as optional
-// texts (nullopt for absent) and readable descriptions of match results.
+// texts (nullopt for absent), rows of match and build tables, checks of match
+// results with readable descriptions, and a small number token whose rebuilt
+// texts differ from its inputs.
+//
+//   using namespace testing;
+//   expectMatched(splitLines.match(Text("a\nb")), "a"sv, "b"sv);
 #pragma once
 
 #include "codec/combinators.hpp"
@@ -75,27 +80,42 @@ template <class T> void expectFailed(const MatchResult<T>& result, std::string_v
   EXPECT_EQ(escaped(result.failure().view()), escaped(failure));
 }
 
+/// Checks that a match failed with its input itself: the same characters, not
+/// a copy.
+template <class T>
+void expectFailedWithInput(const MatchResult<T>& result, std::string_view input) {
+  ASSERT_FALSE(result.isMatched());
+  EXPECT_EQ(result.failure().view().data(), input.data());
+  EXPECT_EQ(result.failure().size(), input.size());
+}
+
 // A token that reads an optional sign and up to 18 digits at the start of a
 // text and writes the number back without "+" or leading zeros, as the integer
 // token does: its rebuilt texts differ from its inputs.
 inline constexpr auto kDigits = makeTokenCodec<std::int64_t>(
     [](std::string& out, std::int64_t value, const Leftover& leftover) {
       out += std::to_string(value);
-      if (leftover.isPresent()) out += leftover.text().view();
+      if (leftover.isPresent()) leftover.text().appendTo(out);
     },
     [](const Text& text) {
-      const std::string_view view = text.view();
-      std::size_t pos = !view.empty() && (view[0] == '+' || view[0] == '-') ? 1 : 0;
-      const std::size_t start = pos;
-      std::int64_t value = 0;
-      while (pos < view.size() && view[pos] >= '0' && view[pos] <= '9' && pos < 18) {
-        value = value * 10 + (view[pos++] - '0');
-      }
+      struct Read {
+        std::size_t start;
+        std::size_t end;
+        std::int64_t value;
+      };
+      // It looks at one byte past its digits.
+      const Read read = text.readFront(1, [](std::string_view front) {
+        std::size_t pos = !front.empty() && (front[0] == '+' || front[0] == '-') ? 1 : 0;
+        const std::size_t start = pos;
+        std::int64_t value = 0;
+        while (pos < front.size() && front[pos] >= '0' && front[pos] <= '9' && pos < 18) {
+          value = value * 10 + (front[pos++] - '0');
+        }
+        return Read{start, pos, start == 1 && front[0] == '-' ? -value : value};
+      });
       using Result = MatchResult<Token<std::int64_t>>;
-      if (pos == start) return Result::failed(text);
-      if (view[0] == '-') value = -value;
-      return Result::matched(Token<std::int64_t>{
-          pos == view.size() ? Leftover::absent() : Leftover::present(text.slice(pos)), value});
+      if (read.end == read.start) return Result::failed(text);
+      return Result::matched(Token<std::int64_t>{leftoverAfter(text, read.end), read.value});
     });
 
 } // namespace quorvin::testing
