@@ -20,9 +20,14 @@ struct DoubleRead {
   bool matched;
 };
 
-/// How far past the end it returns `readDouble` may look: up to the digit
-/// after "e+" that would make an exponent of it.
-inline constexpr std::size_t kDoubleLookahead = 3;
+/// How far past `end`, the end it returned, `readDouble` looked at `text`:
+/// after a "." or an "e", up to the digit that would have made a fraction or
+/// an exponent of it ("e+5"); otherwise only at the byte that ended it.
+constexpr std::size_t doubleLookahead(std::string_view text, std::size_t end) {
+  const bool mayGoOn =
+      end < text.size() && (text[end] == '.' || text[end] == 'e' || text[end] == 'E');
+  return mayGoOn ? 3 : 1;
+}
 
 /// Reads the longest prefix of `text` made of an optional sign, digits, an
 /// optional fraction ("." and digits) and an optional exponent ("e" or "E",

@@ -22,7 +22,7 @@ std::string renderIntToken(const Token<std::int64_t>& token) {
 
 MatchResult<Token<double>> parseDoubleToken(const Text& text) {
   const DoubleRead read =
-      text.readFront(kDoubleLookahead, [](std::string_view front) { return readDouble(front); });
+      text.readFront(doubleLookahead, [](std::string_view front) { return readDouble(front); });
   if (!read.matched) return MatchResult<Token<double>>::failed(text);
   return MatchResult<Token<double>>::matched({leftoverAfter(text, read.end), read.value});
 }

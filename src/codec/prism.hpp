@@ -108,13 +108,14 @@ public:
   /// Reads a token at the front of the text: `read(front)` reads the first
   /// characters in one piece and returns a result whose member `end` is where
   /// the token ends (where the reading stopped, when it failed). To decide
-  /// that end the reader may look up to `lookahead` bytes past it. A text in
-  /// one piece is read whole at once. For a text in two pieces the window
-  /// starts with the first piece and grows, doubling, until the decision lies
-  /// inside it or it is the whole text: a token costs its own length, not
-  /// the length of the text behind it.
-  template <class Read>
-  [[nodiscard]] auto readFront(std::size_t lookahead, const Read& read) const
+  /// that end the reader may look up to `lookahead` bytes past it: a number,
+  /// or a function of the front and that end which says how far it looked. A
+  /// text in one piece is read whole at once. For a text in two pieces the
+  /// window starts with the first piece and grows, doubling, until the
+  /// decision lies inside it or it is the whole text: a token costs its own
+  /// length, not the length of the text behind it.
+  template <class Lookahead, class Read>
+  [[nodiscard]] auto readFront(const Lookahead& lookahead, const Read& read) const
       -> std::invoke_result_t<const Read&, std::string_view> {
     if (tailSize_ == 0) [[likely]]
       return read(head_);
@@ -164,14 +165,20 @@ public:
 private:
   [[nodiscard]] Text sliceOfPieces(std::size_t pos, std::size_t count) const;
 
-  template <class Read>
-  [[gnu::noinline]] auto readFrontOfPieces(std::size_t lookahead, const Read& read) const
+  template <class Lookahead, class Read>
+  [[gnu::noinline]] auto readFrontOfPieces(const Lookahead& lookahead, const Read& read) const
       -> std::invoke_result_t<const Read&, std::string_view> {
     std::size_t window = head_.size();
     for (;;) {
-      auto result = read(prefix(window));
-      if (window == size() || result.end + lookahead <= window) return result;
-      window = std::min(size(), std::max(2 * window, result.end + lookahead));
+      const std::string_view front = prefix(window);
+      auto result = read(front);
+      std::size_t ahead = 0;
+      if constexpr (std::is_invocable_v<const Lookahead&, std::string_view, std::size_t>)
+        ahead = lookahead(front, result.end);
+      else
+        ahead = static_cast<std::size_t>(lookahead);
+      if (window == size() || result.end + ahead <= window) return result;
+      window = std::min(size(), std::max(2 * window, result.end + ahead));
     }
   }
 

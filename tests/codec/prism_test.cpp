@@ -91,7 +91,7 @@ TEST(TextTest, TokensReadATextInTwoPiecesAsTheSameTextInOne) {
   const std::string_view fronts[] = {
       "",      "a\tb",   "ab\t",    "a\r\nb",     "a\n\rb",        "x\xC2\xB7y", "True|",
       "False", "Tru",    "  key v", "k\xC2\xA0v", "\xE2\x80\x83z", "+01.5|",     "-7.",
-      "1e+",   "2.5E-x", "+",       "1.x",        "3e+x"};
+      "1e+",   "2.5E-x", "+",       "1.x",        "3e+x",          "4E",         "5E-"};
   for (std::string_view front : fronts) {
     const std::string input = std::string(front) + kLongRest;
     for (std::size_t seam = 1; seam <= front.size() + 1; ++seam) {
