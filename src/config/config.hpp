@@ -106,7 +106,7 @@ template <class T> struct OptionSlot {
 
   Slot<T> ConfigM::*slot;
 
-  /// Replaces m's slot by `store` applied to it (see `Slot::pending`); the
+  /// Replaces m's slot by `store` applied to it (see `Slot::apply`); the
   /// store runs when the new slot is first read, and no slot of m is read now.
   template <class Store> void apply(ConfigM& m, Store&& store) const {
     (m.*slot).apply(std::forward<Store>(store));

@@ -2,7 +2,7 @@
 // computed when first read, at most once, its failure kept (a `Lazy`).
 //
 //   Slot<int> slot;                                            // absent
-//   slot = slot.pending([](const Slot<int>& old) {             // nothing runs yet
+//   slot.apply([](const Slot<int>& old) {                      // nothing runs yet
 //     return std::optional<int>(old.read() ? *old.read() + 1 : 1);
 //   });
 //   slot.read();                                               // runs the store: 1
@@ -65,19 +65,11 @@ public:
     return content_ ? content_->read() : absent;
   }
 
-  /// A slot whose content is `store` applied to this slot, computed when first
-  /// read. `store` is an `AcceptedValue<T>` or a function from the old
-  /// `Slot<T>` to `std::optional<T>`, which decides whether and when it reads
-  /// the old content. Nothing of this slot is read now.
-  template <class Store> [[nodiscard]] Slot pending(Store&& store) const& {
-    Slot slot(*this);
-    slot.apply(std::forward<Store>(store));
-    return slot;
-  }
-
-  /// Makes this slot `store` applied to its old content, as `pending` does;
-  /// every other version keeps its own content. An `AcceptedValue` is given
-  /// as an rvalue.
+  /// Makes this slot `store` applied to its old content, computed when first
+  /// read. `store` is an `AcceptedValue<T>`, given as an rvalue, or a function
+  /// from the old `Slot<T>` to `std::optional<T>`, which decides whether and
+  /// when it reads the old content. Nothing of the old content is read now,
+  /// and every other version of the slot keeps its own content.
   // clang-format off
   template <class Store>
     requires std::is_same_v<Store, AcceptedValue<T>> ||
